@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <fstream>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,22 +10,9 @@
 #include "Limits.h"
 
 namespace {
-std::vector<ManifestRow> AllRows() {
-    std::vector<ManifestRow> rows = ReadManifest("bmpsuite");
-    const std::vector<ManifestRow> peers = ReadManifest("peers");
-    rows.insert(rows.end(), peers.begin(), peers.end());
-    return rows;
-}
-
-std::string CaseName(const testing::TestParamInfo<ManifestRow>& info) {
-    std::string name = info.param.suite + "_" + info.param.file;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-}
-
-// Why a refused file is refused, from the words of its note; the header
-// checks run compression first, then depth, then size, then the limits.
+// Why a refused file is refused, from the words of its note (tests/corpus/README.md
+// lists them); the header checks run compression first, then depth, then size,
+// then the limits.
 ReadError ExpectedRefusal(const std::string& note) {
     auto says = [&](const char* words) { return note.find(words) != std::string::npos; };
     if (says("pixel limit")) return ReadError::TooLarge;
@@ -79,6 +65,7 @@ class CorpusReplay : public testing::TestWithParam<ManifestRow> {};
 
 TEST_P(CorpusReplay, VerdictAndPixelsHoldAsTheManifestSays) {
     const ManifestRow& row = GetParam();
+    ASSERT_TRUE(CorpusRowIsUsable(row));
     SCOPED_TRACE(row.suite + "/" + row.file + " (" + row.note + ")");
     ASSERT_TRUE(row.expect == "loads" || row.expect == "refused") << "expect column: " << row.expect;
 
@@ -101,29 +88,50 @@ TEST_P(CorpusReplay, VerdictAndPixelsHoldAsTheManifestSays) {
     if (row.reference.empty()) return;
 
     ASSERT_TRUE(row.compare == "exact" || row.compare == "top5") << "compare column: " << row.compare;
+    const std::string referencePath = CorpusPath(row, row.reference);
+    ASSERT_TRUE(CorpusFileIsThere(referencePath)) << ", the reference of " << row.file;
     PpmImage reference;
-    ASSERT_TRUE(ReadPpm(CorpusPath(row, row.reference), reference)) << row.reference;
+    ASSERT_TRUE(ReadPpm(referencePath, reference)) << "not a binary PPM: " << referencePath;
     EXPECT_TRUE(MatchesReference(image, reference, row.compare == "top5"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Manifest, CorpusReplay, testing::ValuesIn(AllRows()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Manifest, CorpusReplay, testing::ValuesIn(AllManifestRows()),
+                         [](const testing::TestParamInfo<ManifestRow>& testCase) { return CorpusCaseName(testCase.param); });
 
+// Each manifest lists a good number of files, each once, and each there; and
+// every image in a suite's folder has its row.
 TEST(CorpusManifest, ListsEveryCorpusFileOnce) {
-    for (const char* suite : {"bmpsuite", "peers"}) {
+    namespace fs = std::filesystem;
+    for (const std::string& suite : CorpusSuites()) {
         const std::vector<ManifestRow> rows = ReadManifest(suite);
-        EXPECT_GE(rows.size(), 30u) << suite << ": manifest missing or cut short under " << CorpusDir();
-        std::set<std::string> seen;
+        std::set<std::string> listed;
         for (const ManifestRow& row : rows) {
-            EXPECT_TRUE(seen.insert(row.file).second) << "listed twice: " << row.file;
-            std::ifstream file(CorpusPath(row, row.file), std::ios::binary);
-            EXPECT_TRUE(file.good()) << row.suite << "/" << row.file;
+            EXPECT_TRUE(CorpusRowIsUsable(row));
+            if (!row.problem.empty()) continue;
+            EXPECT_TRUE(listed.insert(row.file).second) << "listed twice in " << ManifestPath(suite) << ": " << row.file;
+            if (!row.reference.empty()) {
+                EXPECT_TRUE(CorpusFileIsThere(CorpusPath(row, row.reference))) << ", the reference of " << row.file;
+            }
         }
+        EXPECT_GE(listed.size(), 30u) << "manifest cut short: " << ManifestPath(suite);
+
+        const fs::path folder = fs::path(CorpusDir()) / suite;
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+            if (!it->is_regular_file() || it->path().extension() != ".bmp") continue;
+            const std::string relative = it->path().lexically_relative(folder).generic_string();
+            EXPECT_EQ(listed.count(relative), 1u) << it->path().generic_string() << " is not listed in "
+                                                  << ManifestPath(suite);
+        }
+        EXPECT_FALSE(error) << "cannot list " << folder.generic_string() << ": " << error.message();
     }
 }
 
 TEST(CorpusManifest, TheReallyBigFileIsRefusedBeforeAllocating) {
+    const std::string path = CorpusDir() + "/bmpsuite/b/reallybig.bmp";
+    ASSERT_TRUE(CorpusFileIsThere(path));
     BMPImage image;
-    EXPECT_FALSE(image.LoadFile((CorpusDir() + "/bmpsuite/b/reallybig.bmp").c_str()));
+    EXPECT_FALSE(image.LoadFile(path.c_str()));
     EXPECT_EQ(image.LastReadError(), ReadError::TooLarge);
 }
 }  // namespace

@@ -1,46 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "BMPImage.h"
+#include "CorpusSupport.h"
 #include "ExportSupport.h"
 #include "TestSupport.h"
 
 namespace {
 constexpr int32_t Framed = 999;
 
-struct CorpusFile {
-    std::string path;  // below the corpus directory
-};
-
 // Every file the manifests say this library loads.
-std::vector<CorpusFile> LoadableCorpusFiles() {
-    std::vector<CorpusFile> files;
-    for (const std::string folder : {"bmpsuite", "peers"}) {
-        std::ifstream manifest(std::string(VELMORA_CORPUS_DIR) + "/" + folder + "/manifest.tsv");
-        std::string line;
-        std::getline(manifest, line);  // column names
-        while (std::getline(manifest, line)) {
-            std::istringstream fields(line);
-            std::string file, expect;
-            std::getline(fields, file, '\t');
-            std::getline(fields, expect, '\t');
-            if (expect == "loads") files.push_back({folder + "/" + file});
-        }
-    }
-    return files;
-}
-
-void PrintTo(const CorpusFile& file, std::ostream* out) { *out << file.path; }
-
-std::string TestName(const std::string& path) {
-    std::string name;
-    for (char c : path) name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
-    return name;
-}
-
-class ExportCorpus : public ::testing::TestWithParam<CorpusFile> {};
+class ExportCorpus : public ::testing::TestWithParam<ManifestRow> {};
 
 // The output must hold, at the input's depth, the input's pixels inside the
 // circle and black (at depths 1, 4 and 8: the palette entry nearest to black)
@@ -48,7 +17,8 @@ class ExportCorpus : public ::testing::TestWithParam<CorpusFile> {};
 // depth, which differ from the loaded ones only at 16 bits, where the file's
 // masks may keep other bits than the 5-6-5 layout written.
 TEST_P(ExportCorpus, KeepsTheCircleAndBlackensTheRest) {
-    const std::string input = std::string(VELMORA_CORPUS_DIR) + "/" + GetParam().path;
+    ASSERT_TRUE(CorpusRowIsUsable(GetParam()));
+    const std::string input = CorpusPath(GetParam(), GetParam().file);
     TempDir dir;
     const std::string output = dir.File("framed.bmp");
     const std::string unframed = dir.File("unframed.bmp");
@@ -86,6 +56,6 @@ TEST_P(ExportCorpus, KeepsTheCircleAndBlackensTheRest) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Loadable, ExportCorpus, ::testing::ValuesIn(LoadableCorpusFiles()),
-    [](const auto& testInfo) { return TestName(testInfo.param.path); });
+INSTANTIATE_TEST_SUITE_P(Loadable, ExportCorpus, ::testing::ValuesIn(LoadableManifestRows()),
+    [](const auto& testInfo) { return CorpusCaseName(testInfo.param); });
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "BMPImage.h"
+#include "CorpusSupport.h"
 #include "TestSupport.h"
 
 namespace {
@@ -113,8 +114,10 @@ INSTANTIATE_TEST_SUITE_P(Declared, MemoryBounds, ::testing::ValuesIn(Cases),
 
 // The suite's own huge file: 3,000,000 x 2,000,000 pixels in 24 KB.
 TEST(MemoryBoundsCorpus, ReallyBigIsRefusedBeforeAnyPixelMemory) {
+    const std::string path = CorpusDir() + "/bmpsuite/b/reallybig.bmp";
+    ASSERT_TRUE(CorpusFileIsThere(path));
     BMPImage image;
-    EXPECT_FALSE(image.LoadFile(VELMORA_CORPUS_DIR "/bmpsuite/b/reallybig.bmp"));
+    EXPECT_FALSE(image.LoadFile(path.c_str()));
     EXPECT_EQ(image.LastReadError(), ReadError::TooLarge);
     EXPECT_EQ(image.Width(), 1);
     EXPECT_EQ(image.Height(), 1);

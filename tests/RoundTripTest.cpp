@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -85,22 +84,19 @@ INSTANTIATE_TEST_SUITE_P(
 // Files written by other programs: what loads must save, load back to the
 // same pixels, and save again to the very same bytes.
 
-// The rows whose file loads, from both manifests.
-std::vector<ManifestRow> LoadableFiles() {
-    std::vector<ManifestRow> rows;
-    for (const char* suite : {"bmpsuite", "peers"})
-        for (const ManifestRow& row : ReadManifest(suite))
-            if (row.expect == "loads") rows.push_back(row);
-    return rows;
-}
-
 TEST(CorpusManifest, ListsLoadableFiles) {
-    EXPECT_GE(LoadableFiles().size(), 50u) << "corpus read from " << CorpusDir();
+    size_t loadable = 0;
+    for (const ManifestRow& row : LoadableManifestRows()) {
+        EXPECT_TRUE(row.problem.empty()) << row.problem;
+        if (row.problem.empty()) ++loadable;
+    }
+    EXPECT_GE(loadable, 50u) << "too few files that load, listed in the manifests under " << CorpusDir();
 }
 
 class CorpusRoundTrip : public ::testing::TestWithParam<ManifestRow> {};
 
 TEST_P(CorpusRoundTrip, SavesReloadsAndSavesTheSameBytes) {
+    ASSERT_TRUE(CorpusRowIsUsable(GetParam()));
     const std::string input = CorpusPath(GetParam(), GetParam().file);
     BMPImage original;
     ASSERT_TRUE(original.LoadFile(input.c_str())) << Message(original.LastReadError());
@@ -117,11 +113,8 @@ TEST_P(CorpusRoundTrip, SavesReloadsAndSavesTheSameBytes) {
     EXPECT_TRUE(first == ReadBytes(dir.File("second.bmp")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, CorpusRoundTrip, ::testing::ValuesIn(LoadableFiles()),
+INSTANTIATE_TEST_SUITE_P(Files, CorpusRoundTrip, ::testing::ValuesIn(LoadableManifestRows()),
                          [](const ::testing::TestParamInfo<ManifestRow>& testCase) {
-                             std::string name;
-                             for (char ch : testCase.param.suite + "/" + testCase.param.file)
-                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                             return name;
+                             return CorpusCaseName(testCase.param);
                          });
 }  // namespace

@@ -9,18 +9,27 @@ std::vector<std::string> SupportedCorpusFiles(const std::string& corpusDir) {
     for (const std::string set : {"bmpsuite", "peers"}) {
         const std::string manifest = corpusDir + "/" + set + "/manifest.tsv";
         std::ifstream in(manifest);
-        if (!in) throw std::runtime_error("cannot read " + manifest);
+        if (!in) throw std::runtime_error("no corpus files listed in " + manifest + ": it cannot be read");
+        const size_t before = files.size();
         std::string line;
         std::getline(in, line);  // column names
         while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
             std::istringstream fields(line);
             std::string file, expect;
             std::getline(fields, file, '\t');
             std::getline(fields, expect, '\t');
             if (expect == "loads") files.push_back(set + "/" + file);
         }
+        if (files.size() == before)
+            throw std::runtime_error("no supported corpus files (expect \"loads\") listed in " + manifest);
     }
     return files;
+}
+
+bool CorpusFileReadable(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return in.good() && in.peek() != std::ifstream::traits_type::eof();
 }
 
 std::string FramedName(const std::string& corpusFile) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,7 +47,18 @@ private:
     fs::path path;
 };
 
+// tests/corpus in the source tree, set in tests/windows/CMakeLists.txt.
 const std::string CorpusDir = VELMORA_CORPUS_DIR;
+
+// The supported corpus files; a failure naming the manifest when one is missing or lists none.
+std::vector<std::string> SupportedFilesOrFailure() {
+    try {
+        return SupportedCorpusFiles(CorpusDir);
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
+        return {};
+    }
+}
 
 class HostTest : public ::testing::Test {
 protected:
@@ -59,10 +71,15 @@ protected:
     // Frames every supported corpus file into the output folder; returns the names framed.
     std::vector<std::string> FrameCorpus() {
         std::vector<std::string> framed;
-        for (const std::string& file : SupportedCorpusFiles(CorpusDir)) {
-            const std::wstring input = WidenAscii(CorpusDir + "/" + file);
+        for (const std::string& file : SupportedFilesOrFailure()) {
+            const std::string path = CorpusDir + "/" + file;
+            if (!CorpusFileReadable(path)) {
+                ADD_FAILURE() << "missing corpus file " << path;
+                continue;
+            }
+            const std::wstring input = WidenAscii(path);
             const fs::path output = outputs.File(FramedName(file));
-            EXPECT_EQ(frame(input.c_str(), output.c_str()), 999) << file;
+            EXPECT_EQ(frame(input.c_str(), output.c_str()), 999) << path;
             framed.push_back(FramedName(file));
         }
         return framed;
@@ -94,7 +111,7 @@ TEST_F(HostTest, ExportsNothingElse) {
 
 TEST_F(HostTest, FramesEverySupportedCorpusFile) {
     const std::vector<std::string> framed = FrameCorpus();
-    EXPECT_GT(framed.size(), 50u);
+    EXPECT_GT(framed.size(), 50u) << "too few supported files listed in the manifests under " << CorpusDir;
     for (const std::string& name : framed) {
         const std::vector<char> bytes = ReadAll(outputs.File(name));
         ASSERT_GE(bytes.size(), 54u) << name;
@@ -124,7 +141,9 @@ TEST_F(HostTest, ReturnsOneAndWritesNothingWhenTheInputDoesNotLoad) {
 }
 
 TEST_F(HostTest, ReturnsNineHundredNinetyNineForANullOutput) {
-    const std::wstring input = WidenAscii(CorpusDir + "/bmpsuite/g/pal8.bmp");
+    const std::string path = CorpusDir + "/bmpsuite/g/pal8.bmp";
+    ASSERT_TRUE(CorpusFileReadable(path)) << "missing corpus file " << path;
+    const std::wstring input = WidenAscii(path);
     EXPECT_EQ(frame(input.c_str(), nullptr), 999);
 }
 }  // namespace
