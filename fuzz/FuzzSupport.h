@@ -3,17 +3,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ColorQuad.h"
 
 // A broken invariant: prints what broke and aborts, which libFuzzer reports
-// as a crash and saves the input that caused it.
+// as a crash and saves the input that caused it; the replay reports the file
+// it was replaying. The scratch files are removed first.
 void Require(bool condition, const char* what);
 
 // A file of this process in a memory-backed folder; the same name every call,
-// so a long run does not litter the disk.
+// so a long run does not litter the disk. The process id keeps processes
+// running at once (ctest -j, libFuzzer -jobs) apart.
 std::string ScratchPath(const char* name);
 bool WriteScratch(const std::string& path, const uint8_t* data, size_t size);
+// The whole file; false when it cannot be read.
+bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes);
+bool Exists(const std::string& path);
+
+// False under libFuzzer; the replay (ReplayMain.cpp) calls StartReplay, and
+// then also checks the inputs that fuzzing skips to keep each run fast.
+void StartReplay();
+bool Replaying();
 
 // What a 16-bit file keeps of a channel: its five upper bits.
 ColorQuad Without16BitLowBits(ColorQuad colour);

@@ -1,8 +1,21 @@
 // Drives the image operations with sizes, depths, coordinates, palette
 // entries and row bytes taken from the input, checking each result against
 // what the operation promises.
-#include <fuzzer/FuzzedDataProvider.h>
-
+//
+// The input is a script of up to 64 steps, read front to back by FuzzInput:
+// a value in range is the byte (or bytes) holding it, anything else wraps.
+// Each step is one operation byte followed by its arguments:
+//   0 SetDepth          bits: 1 byte in [-1, 33]
+//   1 SetDimensions     width, height: 1 byte each in [-1, 40]
+//   2 SetPixel          x, y: 4 bytes each, any value (clamped); colour: b, g, r, a
+//   3 SetPaletteColor   index: 2 bytes in [-2, 260]; colour: b, g, r, a
+//   4 Nearest           colour: b, g, r, a (only at depths 1, 4, 8; else nothing read)
+//   5 RoundTripRow      y: 1 byte in [-2, 42]; length in [-1, row bytes + 3]:
+//                       1 byte while row bytes + 3 < 128, else 2; then up to
+//                       length row bytes (missing ones are 0xA5)
+//                       (only at depths 1, 4, 8, 24, 32; else nothing read)
+//   6 SaveAndLoad       nothing
+// fuzz/seeds/ImageOperationsFuzzer/README.md describes the seed scripts.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +24,7 @@
 #include <vector>
 
 #include "BMPImage.h"
+#include "FuzzInput.h"
 #include "FuzzSupport.h"
 
 namespace {
@@ -19,19 +33,19 @@ constexpr int32_t MaxSide = 40;
 bool IsDepth(int32_t bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32; }
 bool IsPaletted(int32_t bits) { return bits == 1 || bits == 4 || bits == 8; }
 
-ColorQuad TakeColour(FuzzedDataProvider& input) {
+ColorQuad TakeColour(FuzzInput& input) {
     ColorQuad colour{};
-    colour.blue = input.ConsumeIntegral<uint8_t>();
-    colour.green = input.ConsumeIntegral<uint8_t>();
-    colour.red = input.ConsumeIntegral<uint8_t>();
-    colour.alpha = input.ConsumeIntegral<uint8_t>();
+    colour.blue = input.Integral<uint8_t>();
+    colour.green = input.Integral<uint8_t>();
+    colour.red = input.Integral<uint8_t>();
+    colour.alpha = input.Integral<uint8_t>();
     return colour;
 }
 
 int32_t Clamp(int32_t value, int32_t size) { return std::max(0, std::min(value, size - 1)); }
 
-void SetDepth(BMPImage& image, FuzzedDataProvider& input) {
-    const int32_t bits = input.ConsumeIntegralInRange<int32_t>(-1, 33);
+void SetDepth(BMPImage& image, FuzzInput& input) {
+    const int32_t bits = input.InRange(-1, 33);
     const int32_t before = image.bitDepth;
     const bool done = image.SetDepth(bits);
     Require(done == IsDepth(bits), "SetDepth accepts exactly the six depths");
@@ -39,9 +53,9 @@ void SetDepth(BMPImage& image, FuzzedDataProvider& input) {
     Require((image.palette != nullptr) == IsPaletted(image.bitDepth), "a palette exactly at depths 1, 4, 8");
 }
 
-void SetDimensions(BMPImage& image, FuzzedDataProvider& input) {
-    const int32_t width = input.ConsumeIntegralInRange<int32_t>(-1, MaxSide);
-    const int32_t height = input.ConsumeIntegralInRange<int32_t>(-1, MaxSide);
+void SetDimensions(BMPImage& image, FuzzInput& input) {
+    const int32_t width = input.InRange(-1, MaxSide);
+    const int32_t height = input.InRange(-1, MaxSide);
     const int32_t oldWidth = image.Width();
     const int32_t oldHeight = image.Height();
     const bool done = image.SetDimensions(width, height);
@@ -56,17 +70,17 @@ void SetDimensions(BMPImage& image, FuzzedDataProvider& input) {
             Require(image.PixelAt(x, y) == WhiteTransparent, "a new size is white with alpha 0");
 }
 
-void SetPixel(BMPImage& image, FuzzedDataProvider& input) {
-    const int32_t x = input.ConsumeIntegral<int32_t>();
-    const int32_t y = input.ConsumeIntegral<int32_t>();
+void SetPixel(BMPImage& image, FuzzInput& input) {
+    const int32_t x = input.Integral<int32_t>();
+    const int32_t y = input.Integral<int32_t>();
     const ColorQuad colour = TakeColour(input);
     image.PixelAt(x, y) = colour;
     const BMPImage& view = image;
     Require(view.PixelAt(Clamp(x, image.Width()), Clamp(y, image.Height())) == colour, "PixelAt clamps");
 }
 
-void SetPaletteColor(BMPImage& image, FuzzedDataProvider& input) {
-    const int32_t index = input.ConsumeIntegralInRange<int32_t>(-2, 260);
+void SetPaletteColor(BMPImage& image, FuzzInput& input) {
+    const int32_t index = input.InRange(-2, 260);
     const ColorQuad colour = TakeColour(input);
     const bool inside = IsPaletted(image.bitDepth) && index >= 0 && index < image.ColorCount();
     Require(image.SetPaletteColor(index, colour) == inside, "SetPaletteColor takes exactly the palette's indices");
@@ -80,7 +94,7 @@ int32_t Distance(ColorQuad a, ColorQuad b) {
     return blue * blue + green * green + red * red;
 }
 
-void Nearest(const BMPImage& image, FuzzedDataProvider& input) {
+void Nearest(const BMPImage& image, FuzzInput& input) {
     if (!IsPaletted(image.bitDepth)) return;  // a search over 2^24 entries is slow, and used by nothing
     const ColorQuad colour = TakeColour(input);
     const int32_t found = image.NearestPaletteIndex(colour);
@@ -127,14 +141,14 @@ ColorQuad Reencoded(const BMPImage& image, ColorQuad pixel) {
 // Decodes bytes into a row, encodes it and decodes the result again, and
 // checks that a short buffer is refused without touching image or buffer.
 // Each depth goes through its own codec: the others are never used on it.
-void RoundTripRow(BMPImage& image, FuzzedDataProvider& input) {
+void RoundTripRow(BMPImage& image, FuzzInput& input) {
     const RowCodec* found = CodecOf(image.bitDepth);
     if (found == nullptr) return;
     const RowCodec& codec = *found;
-    const int32_t y = input.ConsumeIntegralInRange<int32_t>(-2, MaxSide + 2);
+    const int32_t y = input.InRange(-2, MaxSide + 2);
     const int64_t needed = PixelBytes(codec.depth, image.Width());
-    const int32_t length = input.ConsumeIntegralInRange<int32_t>(-1, int32_t(needed) + 3);
-    std::vector<uint8_t> bytes = input.ConsumeBytes<uint8_t>(size_t(std::max(0, length)));
+    const int32_t length = input.InRange(-1, int32_t(needed) + 3);
+    std::vector<uint8_t> bytes = input.Bytes(size_t(std::max(0, length)));
     bytes.resize(size_t(std::max(0, length)) + 1, 0xA5);  // one guard byte past the length
     const std::vector<ColorQuad> before = RowPixels(image, Clamp(y, image.Height()));
 
@@ -186,10 +200,10 @@ void SaveAndLoad(BMPImage& image) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FuzzedDataProvider input(data, size);
+    FuzzInput input(data, size);
     BMPImage image;
-    for (int32_t step = 0; step < 64 && input.remaining_bytes() > 0; ++step) {
-        switch (input.ConsumeIntegralInRange<int32_t>(0, 6)) {
+    for (int32_t step = 0; step < 64 && input.Remaining() > 0; ++step) {
+        switch (input.InRange(0, 6)) {
         case 0: SetDepth(image, input); break;
         case 1: SetDimensions(image, input); break;
         case 2: SetPixel(image, input); break;

@@ -1,19 +1,24 @@
 // Loads arbitrary bytes as a BMP file, frames and saves the image, and checks
 // what a load promises: a refusal leaves the image reset (or, for a foreign
-// signature, untouched), and an accepted image survives its own save.
+// signature, untouched), and an accepted image survives its own save. The
+// exported BMPFFrame, from the shared library, must agree: 1 and no output
+// for a refusal, 999 and the same bytes for an accepted file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "BMPImage.h"
 #include "CircularFrame.h"
 #include "FuzzSupport.h"
+#include "VelmoraBMPFilterFrame.h"
 
 namespace {
 // Bigger images are within the limits but make each run slow without
-// reaching any code that smaller ones do not.
+// reaching any code that smaller ones do not; only the replay checks them.
 constexpr int64_t MaxFuzzPixels = int64_t{1} << 16;
 
 int32_t LittleEndian32(const uint8_t* data, size_t size, size_t offset) {
@@ -98,18 +103,44 @@ void CheckReload(const BMPImage& saved, const char* path) {
             Require(again.PixelAt(x, y) == known->second, "reload gives the saved pixels");
         }
 }
+
+std::wstring Wide(const std::string& path) { return std::wstring(path.begin(), path.end()); }  // ASCII paths
+
+// The exported function, through the shared library as a host calls it: a
+// file that does not load gives 1 and writes nothing, whatever the output.
+void CheckExportRefuses(const std::string& input, const std::string& exported) {
+    Require(BMPFFrame(Wide(input).c_str(), nullptr) == 1, "BMPFFrame gives 1 for a file that does not load");
+    std::remove(exported.c_str());
+    Require(BMPFFrame(Wide(input).c_str(), Wide(exported).c_str()) == 1, "BMPFFrame gives 1 with an output too");
+    Require(!Exists(exported), "BMPFFrame writes nothing for a file that does not load");
+}
+
+// A file that loads gives 999 and the very bytes that load, frame and save wrote.
+void CheckExportFrames(const std::string& input, const std::string& output, const std::string& exported) {
+    std::remove(exported.c_str());
+    Require(BMPFFrame(Wide(input).c_str(), Wide(exported).c_str()) == 999, "BMPFFrame gives 999 for a file that loads");
+    std::vector<uint8_t> expected;
+    std::vector<uint8_t> written;
+    Require(ReadWhole(output, expected), "the saved file reads back");
+    Require(ReadWhole(exported, written), "BMPFFrame wrote its output");
+    Require(written == expected, "BMPFFrame writes what load, frame and save write");
+    std::remove(exported.c_str());
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (DeclaresHugeImage(data, size)) return 0;
+    if (DeclaresHugeImage(data, size) && !Replaying()) return 0;
     const std::string input = ScratchPath("input.bmp");
     const std::string output = ScratchPath("output.bmp");
-    if (!WriteScratch(input, data, size)) return 0;
+    const std::string exported = ScratchPath("exported.bmp");
+    if (!WriteScratch(input, data, size)) {
+        Require(!Replaying(), "the input can be written to a scratch file");  // else a replay would prove nothing
+        return 0;
+    }
 
     BMPImage image;
     MakeBefore(image);
     const bool loaded = image.LoadFile(input.c_str());
-    std::remove(input.c_str());  // the file is closed again once LoadFile returns
     if (!loaded) {
         const bool foreign = size >= 2 && (data[0] != 'B' || data[1] != 'M');
         Require(foreign == (image.LastReadError() == ReadError::NotBmp), "only a foreign signature is NotBmp");
@@ -117,12 +148,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CheckUntouched(image);
         else
             CheckReset(image, data, size);
+        CheckExportRefuses(input, exported);
+        std::remove(input.c_str());
         return 0;
     }
     Require(image.LastReadError() == ReadError::None, "a load that succeeds reports no error");
     ApplyCircularFrame(image);
     Require(image.SaveFile(output.c_str()), "a loaded image saves");
     CheckReload(image, output.c_str());
+    CheckExportFrames(input, output, exported);
+    std::remove(input.c_str());
     std::remove(output.c_str());
     return 0;
 }
