@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -160,13 +161,34 @@ TEST(InputFault, AFailedLoadFromTheOutputPathLeavesThatFileAsItWas) {
     EXPECT_EQ(ReadBytes(path), unsupported);
 }
 
+// Root reads any file, so as root the loads run in a child that first
+// becomes an ordinary user. A readable file beside the unreadable one shows
+// that the folder itself is open to that user.
 TEST(InputFault, PermissionsRefuseAnOrdinaryUser) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads any file; UnreadableFile covers an unreadable input";
-    TempFile input(Striped(2, 2));
-    ASSERT_EQ(chmod(input.Path(), 0), 0);
-    BMPImage image;
-    EXPECT_FALSE(image.LoadFile(input.Path()));
-    EXPECT_EQ(image.LastReadError(), ReadError::OpenFailed);
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    const std::string unreadable = dir.File("unreadable.bmp");
+    const std::string readable = dir.File("readable.bmp");
+    WriteBytes(unreadable, Striped(2, 2));
+    WriteBytes(readable, Striped(2, 2));
+    ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
+    ASSERT_EQ(chmod(readable.c_str(), 0644), 0);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && !BecomeNobody()) _exit(10);
+        BMPImage image;
+        if (image.LoadFile(unreadable.c_str())) _exit(11);
+        if (image.LastReadError() != ReadError::OpenFailed) _exit(12);
+        if (!image.LoadFile(readable.c_str())) _exit(13);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not drop root; 11: the unreadable file loaded; "
+                                         "12: refused for another reason; 13: the readable file did not load";
 }
 
 // A pipe delivering a whole file a few bytes at a time reads like the file:

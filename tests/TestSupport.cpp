@@ -1,5 +1,9 @@
 #include "TestSupport.h"
 
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -96,3 +100,10 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 bool FileExists(const std::string& path) { return fs::exists(path); }
+
+bool BecomeNobody() {
+    const passwd* nobody = getpwnam("nobody");
+    const uid_t user = nobody != nullptr ? nobody->pw_uid : 65534;
+    const gid_t group = nobody != nullptr ? nobody->pw_gid : 65534;
+    return setgroups(0, nullptr) == 0 && setgid(group) == 0 && setuid(user) == 0 && geteuid() != 0;
+}

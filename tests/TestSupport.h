@@ -78,3 +78,7 @@ private:
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool FileExists(const std::string& path);
+
+// In a child process of a test run as root: drops to the account that owns
+// nothing, so that file permissions apply; false when that fails.
+bool BecomeNobody();
