@@ -6,15 +6,28 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/lib.sh
 
-need_packages cmake g++ googletest g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
+# Both thread models: the build must take the posix compilers by name even
+# where the unsuffixed names are the win32 ones, as they are by default.
+need_packages "${base_packages[@]}" googletest binutils-mingw-w64-x86-64 \
+  gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-win32 \
+  wine wine64
 export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all
 
 step "native reference outputs"
 native_reference_outputs
 
-step "cross-build"
-cmake --preset windows
-cmake --build --preset windows
+step "cross-build, with the win32 compilers first on PATH"
+win32="$PWD/build/win32-compilers"
+mkdir -p "$win32"
+ln -sf "$(command -v x86_64-w64-mingw32-gcc-win32)" "$win32/x86_64-w64-mingw32-gcc"
+ln -sf "$(command -v x86_64-w64-mingw32-g++-win32)" "$win32/x86_64-w64-mingw32-g++"
+PATH="$win32:$PATH" x86_64-w64-mingw32-g++ -v 2>&1 | grep -q 'Thread model: win32' ||
+  { echo "the shim does not put the win32 compilers first"; exit 1; }
+PATH="$win32:$PATH" cmake --preset windows --fresh
+PATH="$win32:$PATH" cmake --build --preset windows
+compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' build/windows/CMakeFiles/*/CMakeCXXCompiler.cmake)
+echo "configured compiler: $compiler"
+"$compiler" -v 2>&1 | grep 'Thread model: posix' || { echo "$compiler is not a posix-thread-model compiler"; exit 1; }
 
 step "exports and imports"
 dll=build/windows/VelmoraBMPFilterFrame.dll
@@ -42,5 +55,5 @@ if grep -q '\[  SKIPPED \]' "$log"; then echo "a host test was skipped"; exit 1;
 step "byte identity with the native build"
 windows="$PWD/build/platforms/windows"
 rm -rf "$windows" && mkdir -p "$windows"
-wine build/windows/velmora_frame_corpus.exe ../shared/corpus "$windows"
+wine build/windows/velmora_frame_corpus.exe tests/corpus "$windows"
 expect_identical_to_reference "$windows"
