@@ -6,7 +6,14 @@
 # takes ThreadSanitizer's allocator minutes to refuse; the asan check runs it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source .ci/lib.sh
+need_packages "${base_packages[@]}"
 cmake --preset tsan
 cmake --build --preset tsan -j2
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1 \
-  build/tsan/tests/velmora_tests --gtest_brief=1 --gtest_filter='-*SetDimensionsThatCannotBeAllocated*'
+log=build/tsan/unit-tests.log
+if ! TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1 \
+    build/tsan/tests/velmora_tests --gtest_filter='-*SetDimensionsThatCannotBeAllocated*' > "$log" 2>&1; then
+  cat "$log"; exit 1
+fi
+tail -n 3 "$log"
+print_skipped_tests "$log"

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/lib.sh
-need_packages clang libclang-rt-14-dev
+need_packages cmake make clang libclang-rt-14-dev
 cmake --preset fuzz
 cmake --build --preset fuzz -j2
 fuzz/run.sh "${VELMORA_FUZZ_SECONDS:-60}"

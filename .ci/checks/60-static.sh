@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/lib.sh
-need_packages clang clang-tidy cppcheck
+need_packages "${base_packages[@]}" clang clang-tidy cppcheck
 
 step "clang build (warnings are errors)"
 cmake --preset clang

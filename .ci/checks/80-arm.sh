@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/lib.sh
 
-need_packages cmake g++ googletest g++-arm-linux-gnueabihf qemu-user
+need_packages "${base_packages[@]}" googletest g++-arm-linux-gnueabihf qemu-user
 emulator=(qemu-arm -L /usr/arm-linux-gnueabihf)
 
 step "native reference outputs"
@@ -22,9 +22,10 @@ step "unit tests under qemu-arm"
 log=build/arm/unit-tests.log
 if ! ctest --preset arm --verbose > "$log" 2>&1; then cat "$log"; exit 1; fi
 grep -E '^[0-9]+: \[ *(PASSED|SKIPPED) *\]|tests passed' "$log"
+print_skipped_tests "$log"
 
 step "byte identity with the native build"
 arm="$PWD/build/platforms/arm"
 rm -rf "$arm" && mkdir -p "$arm"
-"${emulator[@]}" build/arm/tests/platforms/velmora_frame_corpus ../shared/corpus "$arm"
+"${emulator[@]}" build/arm/tests/platforms/velmora_frame_corpus tests/corpus "$arm"
 expect_identical_to_reference "$arm"
