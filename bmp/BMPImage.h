@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 #include "ColorQuad.h"
@@ -41,7 +42,11 @@ public:
 
     bool LoadFile(const char* path);
     bool SaveFile(const char* path);
-    // Why the last LoadFile or SaveFile failed; errno of the failing system call, or 0.
+    // The same on a stream the caller opened (binary) and closes: a pipe, or
+    // a file the caller created. SaveStream flushes but does not close.
+    bool LoadStream(std::FILE* stream);
+    bool SaveStream(std::FILE* stream);
+    // Why the last load or save failed; errno of the failing system call, or 0.
     ReadError LastReadError() const { return lastReadError; }
     WriteError LastWriteError() const { return lastWriteError; }
     int LastSystemError() const { return lastSystemError; }
@@ -78,8 +83,10 @@ private:
     // Storage for a new size, pixels not yet set; false when it cannot be had.
     bool Resize(int32_t newWidth, int32_t newHeight);
     void Reset();
-    ReadError Load(const char* path);
-    WriteError Save(const char* path);
+    // `stream` when given, else the file at `path`, opened only once the
+    // image's headers or size have passed their checks.
+    ReadError Load(const char* path, std::FILE* stream);
+    WriteError Save(const char* path, std::FILE* stream);
 
     PixelBuffer pixels;
     ReadError lastReadError = ReadError::None;

@@ -161,19 +161,24 @@ uint16_t UnpackWords(const uint8_t* in, size_t got, int64_t rowSize, int32_t row
 }  // namespace
 
 bool BMPImage::LoadFile(const char* path) {
-    lastReadError = Load(path);
+    lastReadError = Load(path, nullptr);
     return lastReadError == ReadError::None;
 }
 
-ReadError BMPImage::Load(const char* path) {
+bool BMPImage::LoadStream(std::FILE* stream) {
+    lastReadError = Load(nullptr, stream);
+    return lastReadError == ReadError::None;
+}
+
+ReadError BMPImage::Load(const char* path, std::FILE* given) {
     lastSystemError = 0;
-    FileHandle file(path != nullptr ? std::fopen(path, "rb") : nullptr);
-    if (!file) {
+    FileHandle file(given == nullptr && path != nullptr ? std::fopen(path, "rb") : nullptr);
+    if (given == nullptr && !file) {
         lastSystemError = path != nullptr ? errno : 0;
         Reset();
         return ReadError::OpenFailed;
     }
-    std::FILE* stream = file.get();
+    std::FILE* stream = given != nullptr ? given : file.get();
 
     FileHeader fileHeader;
     bool complete = ReadU16(stream, fileHeader.bfType);

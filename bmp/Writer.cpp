@@ -138,13 +138,18 @@ int64_t PaletteBytes(int32_t depth) {
 }  // namespace
 
 bool BMPImage::SaveFile(const char* path) {
-    lastWriteError = Save(path);
+    lastWriteError = Save(path, nullptr);
     return lastWriteError == WriteError::None;
 }
 
-WriteError BMPImage::Save(const char* path) {
+bool BMPImage::SaveStream(std::FILE* stream) {
+    lastWriteError = Save(nullptr, stream);
+    return lastWriteError == WriteError::None;
+}
+
+WriteError BMPImage::Save(const char* path, std::FILE* stream) {
     lastSystemError = 0;
-    if (path == nullptr) return WriteError::OpenFailed;
+    if (path == nullptr && stream == nullptr) return WriteError::OpenFailed;
     const int32_t depth = bitDepth;
     if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32)
         return WriteError::UnsupportedDepth;
@@ -164,11 +169,12 @@ WriteError BMPImage::Save(const char* path) {
     if (depth <= 8 && !palette) standardPalette.reset(new (std::nothrow) ColorQuad[IntegerPower(2, depth)]);
     if (!io || (!tiles && !pixelRows) || (depth <= 8 && !palette && !standardPalette)) return WriteError::OutOfMemory;
 
-    FileHandle file(std::fopen(path, "wb"));
-    if (!file) {
+    FileHandle owned(stream == nullptr ? std::fopen(path, "wb") : nullptr);
+    if (stream == nullptr && !owned) {
         lastSystemError = errno;
         return WriteError::OpenFailed;
     }
+    std::FILE* file = stream != nullptr ? stream : owned.get();
     if (standardPalette) {
         palette = std::move(standardPalette);  // the image keeps the palette it was written with
         FillStandardPalette();
@@ -198,7 +204,7 @@ WriteError BMPImage::Save(const char* path) {
     } else if (depth == 16) {
         for (uint32_t mask : {0xF800u, 0x07E0u, 0x001Fu}) end = PutU32(end, mask);
     }
-    bool written = std::fwrite(head, 1, size_t(end - head), file.get()) == size_t(end - head);
+    bool written = std::fwrite(head, 1, size_t(end - head), file) == size_t(end - head);
 
     PaletteIndexCache indices(*this);
     for (int32_t y = height - 1; written && y >= 0;) {
@@ -215,14 +221,15 @@ WriteError BMPImage::Save(const char* path) {
             }
         }
         const size_t bytes = size_t(rowSize) * size_t(rows);
-        written = std::fwrite(io.get(), 1, bytes, file.get()) == bytes;
+        written = std::fwrite(io.get(), 1, bytes, file) == bytes;
         y -= rows;
     }
     if (!written) {
         lastSystemError = errno;
         return WriteError::WriteFailed;
     }
-    if (std::fclose(file.release()) != 0) {
+    const bool closed = owned ? std::fclose(owned.release()) == 0 : std::fflush(file) == 0;
+    if (!closed) {
         lastSystemError = errno;
         return WriteError::CloseFailed;
     }
