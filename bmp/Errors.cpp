@@ -7,9 +7,13 @@ const char* Message(ReadError error) {
     case ReadError::ReadFailed: return "cannot read the file";
     case ReadError::NotBmp: return "not a BMP file";
     case ReadError::TruncatedHeader: return "the file ends inside its headers";
+    case ReadError::Os2Header: return "OS/2 1.x file (12-byte header), which is not read";
+    case ReadError::RleCompressed: return "RLE-compressed file; only uncompressed files are read";
+    case ReadError::MasksNotAt16Bits: return "colour masks (BI_BITFIELDS) are only read in 16-bit files";
     case ReadError::UnsupportedCompression: return "unsupported compression (only uncompressed files, and 16-bit colour masks, are read)";
     case ReadError::UnsupportedDepth: return "unsupported bit depth (1, 4, 8, 16, 24 and 32 are read)";
-    case ReadError::BadSize: return "bad size (width and height must be positive; top-down files are not read)";
+    case ReadError::TopDown: return "top-down file (negative height), which is not read";
+    case ReadError::BadSize: return "bad size (width and height must be at least 1)";
     case ReadError::TooLarge: return "image too large (at most 2^28 pixels, and depth x width below 2^31)";
     case ReadError::OutOfMemory: return "not enough memory for the image";
     }

@@ -4,7 +4,10 @@
 
 constexpr uint16_t BmpSignature = 19778;  // "BM" read as a little-endian 16-bit value
 constexpr uint32_t BI_RGB = 0;
+constexpr uint32_t BI_RLE8 = 1;
+constexpr uint32_t BI_RLE4 = 2;
 constexpr uint32_t BI_BITFIELDS = 3;
+constexpr uint32_t Os2InfoHeaderSize = 12;  // OS/2 1.x: 16-bit width and height, no compression field
 constexpr uint32_t FileHeaderSize = 14;
 constexpr uint32_t InfoHeaderSize = 40;
 constexpr uint32_t HeadersSize = FileHeaderSize + InfoHeaderSize;

@@ -188,7 +188,8 @@ ReadError BMPImage::Load(const char* path, std::FILE* given) {
     complete &= ReadU16(stream, fileHeader.bfReserved2);
     complete &= ReadU32(stream, fileHeader.bfOffBits);
     InfoHeader info;
-    complete &= ReadU32(stream, info.biSize);
+    const bool sizeRead = ReadU32(stream, info.biSize);
+    complete &= sizeRead;
     complete &= ReadI32(stream, info.biWidth);
     complete &= ReadI32(stream, info.biHeight);
     complete &= ReadU16(stream, info.biPlanes);
@@ -199,12 +200,16 @@ ReadError BMPImage::Load(const char* path, std::FILE* given) {
     complete &= ReadI32(stream, info.biYPelsPerMeter);
     complete &= ReadU32(stream, info.biClrUsed);
     complete &= ReadU32(stream, info.biClrImportant);
+    // A short OS/2 file may end inside the 40 bytes read here: its header size
+    // still says what it is.
+    const bool os2 = sizeRead && info.biSize == Os2InfoHeaderSize;
     if (!complete) {
         // A directory opens but cannot be read: say so rather than "truncated".
         const bool failed = std::ferror(stream) != 0;
         lastSystemError = failed ? errno : 0;
         Reset();
-        return failed ? ReadError::ReadFailed : ReadError::TruncatedHeader;
+        if (failed) return ReadError::ReadFailed;
+        return os2 ? ReadError::Os2Header : ReadError::TruncatedHeader;
     }
 
     xPelsPerMeter = info.biXPelsPerMeter;
@@ -212,9 +217,14 @@ ReadError BMPImage::Load(const char* path, std::FILE* given) {
 
     const uint32_t compression = info.biCompression;
     const int32_t depth = info.biBitCount;
+    if (os2) {
+        Reset();
+        return ReadError::Os2Header;
+    }
     if (compression != BI_RGB && !(compression == BI_BITFIELDS && depth == 16)) {
         Reset();
-        return ReadError::UnsupportedCompression;
+        if (compression == BI_RLE8 || compression == BI_RLE4) return ReadError::RleCompressed;
+        return compression == BI_BITFIELDS ? ReadError::MasksNotAt16Bits : ReadError::UnsupportedCompression;
     }
     if (!SetDepth(depth)) {
         const bool known = depth == 1 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32;
@@ -223,7 +233,7 @@ ReadError BMPImage::Load(const char* path, std::FILE* given) {
     }
     if (info.biWidth <= 0 || info.biHeight <= 0) {
         Reset();
-        return ReadError::BadSize;
+        return info.biWidth > 0 && info.biHeight < 0 ? ReadError::TopDown : ReadError::BadSize;
     }
     if (int64_t{depth} * info.biWidth > Limits::MaxRowBits ||
         int64_t{info.biWidth} * info.biHeight > Limits::MaxPixels) {

@@ -52,9 +52,12 @@ void CheckUntouched(const BMPImage& image) {
             Require(image.PixelAt(x, y) == ColorQuad{uint8_t(x), uint8_t(y), 7, 9}, "foreign signature kept pixels");
 }
 
-bool HeadersWereRead(ReadError error) {
-    return error == ReadError::UnsupportedCompression || error == ReadError::UnsupportedDepth ||
-           error == ReadError::BadSize || error == ReadError::TooLarge || error == ReadError::OutOfMemory;
+bool HeadersWereRead(ReadError error, size_t size) {
+    if (error == ReadError::Os2Header) return size >= 54;  // a short one ends inside the fields read
+    return error == ReadError::RleCompressed || error == ReadError::MasksNotAt16Bits ||
+           error == ReadError::UnsupportedCompression || error == ReadError::UnsupportedDepth ||
+           error == ReadError::TopDown || error == ReadError::BadSize || error == ReadError::TooLarge ||
+           error == ReadError::OutOfMemory;
 }
 
 void CheckReset(const BMPImage& image, const uint8_t* data, size_t size) {
@@ -62,7 +65,7 @@ void CheckReset(const BMPImage& image, const uint8_t* data, size_t size) {
     Require(image.PixelAt(0, 0) == WhiteTransparent, "refusal leaves one white pixel");
     Require(image.PaletteColor(0) == ColorQuad{0, 0, 0, 0}, "refusal leaves the standard palette (black)");
     Require(image.PaletteColor(1) == ColorQuad{255, 255, 255, 0}, "refusal leaves the standard palette (white)");
-    if (HeadersWereRead(image.LastReadError())) {
+    if (HeadersWereRead(image.LastReadError(), size)) {
         Require(image.xPelsPerMeter == LittleEndian32(data, size, 38), "refusal keeps the file's x resolution");
         Require(image.yPelsPerMeter == LittleEndian32(data, size, 42), "refusal keeps the file's y resolution");
     } else {

@@ -11,13 +11,17 @@
 
 namespace {
 // Why a refused file is refused, from the words of its note (tests/corpus/README.md
-// lists them); the header checks run compression first, then depth, then size,
-// then the limits.
+// lists them); the header checks run the OS/2 header size first, then
+// compression, depth, size and the limits.
 ReadError ExpectedRefusal(const std::string& note) {
     auto says = [&](const char* words) { return note.find(words) != std::string::npos; };
+    if (says("OS/2")) return ReadError::Os2Header;
     if (says("pixel limit")) return ReadError::TooLarge;
-    if (says("compression") || says("RLE") || says("BI_BITFIELDS")) return ReadError::UnsupportedCompression;
+    if (says("RLE")) return ReadError::RleCompressed;
+    if (says("BI_BITFIELDS")) return ReadError::MasksNotAt16Bits;
+    if (says("compression")) return ReadError::UnsupportedCompression;
     if (says("bit count")) return ReadError::UnsupportedDepth;
+    if (says("negative height")) return ReadError::TopDown;
     if (says("negative")) return ReadError::BadSize;
     return ReadError::None;  // a note this test cannot read: fails below
 }

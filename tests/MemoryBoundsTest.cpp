@@ -77,7 +77,7 @@ const Declared Cases[] = {
     {"TallestColumn", 24, 1, 268435456, ReadError::None},
     {"ColumnOver", 24, 1, 268435457, ReadError::TooLarge},
     {"Widest", 8, INT32_MAX, INT32_MAX, ReadError::TooLarge},
-    {"NegativeHeight", 24, 16384, -16384, ReadError::BadSize},
+    {"NegativeHeight", 24, 16384, -16384, ReadError::TopDown},
 };
 
 class MemoryBounds : public ::testing::TestWithParam<Declared> {

@@ -149,6 +149,32 @@ BmpBuilder Valid24() {
     return BmpBuilder().BitCount(24).Size(1, 1).Resolution(FileXPels, FileYPels).Rows({1, 2, 3, 0});
 }
 
+// An OS/2 1.x file: a 12-byte info header with 16-bit width and height, then
+// 24-bit rows. Where a file is long enough, the bytes a 40-byte header would
+// take for the resolution (38 to 45) hold FileXPels and FileYPels.
+std::vector<uint8_t> Os2File(uint16_t width, uint16_t height) {
+    const uint32_t rowBytes = (3u * width + 3u) / 4u * 4u;
+    const uint32_t size = 14 + 12 + rowBytes * height;
+    std::vector<uint8_t> file(size, 0x55);
+    auto put = [&](size_t at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) file[at + size_t(i)] = uint8_t(value >> (8 * i));
+    };
+    put(0, 0x4D42, 2);
+    put(2, size, 4);
+    put(6, 0, 4);
+    put(10, 26, 4);
+    put(14, 12, 4);
+    put(18, width, 2);
+    put(20, height, 2);
+    put(22, 1, 2);
+    put(24, 24, 2);
+    if (size >= 46) {
+        put(38, uint32_t(FileXPels), 4);
+        put(42, uint32_t(FileYPels), 4);
+    }
+    return file;
+}
+
 // An image unlike anything a refusal leaves behind.
 void Prepare(BMPImage& image) {
     image.SetDepth(8);
@@ -200,22 +226,26 @@ const RefusalCase RefusalCases[] = {
     {"CutOneByteBeforeThePixels", Valid24().TruncateTo(53).Build(), ReadError::TruncatedHeader, After::Reset},
     {"SignatureBA", Valid24().Signature(0x4142).Build(), ReadError::NotBmp, After::Untouched},
     {"SignatureBytesSwapped", Valid24().Signature(0x424D).Build(), ReadError::NotBmp, After::Untouched},
-    {"Rle8", Valid24().BitCount(8).Compression(1).Build(), ReadError::UnsupportedCompression,
+    {"Rle8", Valid24().BitCount(8).Compression(1).Build(), ReadError::RleCompressed,
      After::ResetWithFileResolution},
-    {"Rle4", Valid24().BitCount(4).Compression(2).Build(), ReadError::UnsupportedCompression,
+    {"Rle4", Valid24().BitCount(4).Compression(2).Build(), ReadError::RleCompressed,
      After::ResetWithFileResolution},
     {"Compression4", Valid24().Compression(4).Build(), ReadError::UnsupportedCompression,
      After::ResetWithFileResolution},
     {"CompressionAllBits", Valid24().Compression(0xFFFFFFFF).Build(), ReadError::UnsupportedCompression,
      After::ResetWithFileResolution},
-    {"BitfieldsAt24Bits", Valid24().Compression(3).Build(), ReadError::UnsupportedCompression,
+    {"BitfieldsAt24Bits", Valid24().Compression(3).Build(), ReadError::MasksNotAt16Bits,
      After::ResetWithFileResolution},
     {"BitfieldsAt32Bits", Valid24().BitCount(32).Compression(3).Masks(0xFF0000, 0xFF00, 0xFF).Build(),
-     ReadError::UnsupportedCompression, After::ResetWithFileResolution},
-    {"BitfieldsAt8Bits", Valid24().BitCount(8).Compression(3).Build(), ReadError::UnsupportedCompression,
+     ReadError::MasksNotAt16Bits, After::ResetWithFileResolution},
+    {"BitfieldsAt8Bits", Valid24().BitCount(8).Compression(3).Build(), ReadError::MasksNotAt16Bits,
      After::ResetWithFileResolution},
     {"CompressionCheckedBeforeDepth", Valid24().BitCount(2).Compression(1).Build(),
-     ReadError::UnsupportedCompression, After::ResetWithFileResolution},
+     ReadError::RleCompressed, After::ResetWithFileResolution},
+    {"Os2HeaderOfAFileLongerThan54Bytes", Os2File(4, 4), ReadError::Os2Header, After::ResetWithFileResolution},
+    {"Os2HeaderOfAFileShorterThan54Bytes", Os2File(1, 1), ReadError::Os2Header, After::Reset},
+    {"Os2HeaderCheckedBeforeCompression", Valid24().HeaderSize(12).Compression(1).Build(), ReadError::Os2Header,
+     After::ResetWithFileResolution},
     {"BitCount0", Valid24().BitCount(0).Build(), ReadError::UnsupportedDepth, After::ResetWithFileResolution},
     {"BitCount2", Valid24().BitCount(2).Build(), ReadError::UnsupportedDepth, After::ResetWithFileResolution},
     {"BitCount30000", Valid24().BitCount(30000).Build(), ReadError::UnsupportedDepth,
@@ -223,7 +253,9 @@ const RefusalCase RefusalCases[] = {
     {"ZeroWidth", Valid24().Size(0, 1).Build(), ReadError::BadSize, After::ResetWithFileResolution},
     {"NegativeWidth", Valid24().Size(-1, 1).Build(), ReadError::BadSize, After::ResetWithFileResolution},
     {"ZeroHeight", Valid24().Size(1, 0).Build(), ReadError::BadSize, After::ResetWithFileResolution},
-    {"TopDownRows", Valid24().Size(1, -10).Build(), ReadError::BadSize, After::ResetWithFileResolution},
+    {"TopDownRows", Valid24().Size(1, -10).Build(), ReadError::TopDown, After::ResetWithFileResolution},
+    {"NegativeWidthAndHeight", Valid24().Size(-1, -10).Build(), ReadError::BadSize, After::ResetWithFileResolution},
+    {"ZeroWidthTopDown", Valid24().Size(0, -10).Build(), ReadError::BadSize, After::ResetWithFileResolution},
     {"RowBitsPastTheLimitAt32Bits", Valid24().BitCount(32).Size(1 << 26, 1).Build(), ReadError::TooLarge,
      After::ResetWithFileResolution},
     {"RowBitsPastTheLimitAt24Bits", Valid24().Size(89478486, 1).Build(), ReadError::TooLarge,
@@ -298,8 +330,12 @@ TEST(ReaderErrors, EveryReasonHasItsOwnMessage) {
                                 ReadError::ReadFailed,
                                 ReadError::NotBmp,
                                 ReadError::TruncatedHeader,
+                                ReadError::Os2Header,
+                                ReadError::RleCompressed,
+                                ReadError::MasksNotAt16Bits,
                                 ReadError::UnsupportedCompression,
                                 ReadError::UnsupportedDepth,
+                                ReadError::TopDown,
                                 ReadError::BadSize,
                                 ReadError::TooLarge,
                                 ReadError::OutOfMemory};
@@ -448,6 +484,9 @@ const LoadCase LongHeaderCases[] = {
      Patch32(Paletted(8, 2).HeaderSize(124).Size(1, 1).Build(), BfOffBitsAt, 0xFFFFFFF0), 8, 1, 1, {White},
      LoadedPalette(8, 2, 256)},
     {"V4At24Bits", BmpBuilder().HeaderSize(108).Size(1, 1).Rows({1, 2, 3, 0}).Build(), 24, 1, 1, {Rgb(3, 2, 1)}, {}},
+    // OS/2 2.x: a 64-byte header whose first 40 bytes are laid out as usual.
+    {"Os2Version2Header", Paletted(4, 2).HeaderSize(64).Size(2, 1).Rows({0x10, 0, 0, 0}).Build(), 4, 2, 1,
+     {P(1), P(0)}, LoadedPalette(4, 2, 2)},
     // Masks sit at 54, inside a V5 header, and the rows at bfOffBits 138.
     // Read with the default 5-5-5 masks the words would give red 240 and black.
     {"V5MasksAt54", Patch32(Bitfields(0xF800, 0x07E0, 0x001F).Offset(138).Size(2, 1).Rows(Words({0xF800, 0x8000}))
