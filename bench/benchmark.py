@@ -103,7 +103,8 @@ def find_tools(notes):
     tools = [
         Tool("cp", lambda s, m, t, d: ["cp", s, t]),
         Tool("baseline", lambda s, m, t, d: [os.path.join(BENCH, "bmpbench_baseline"), s, t]),
-        Tool("bmpframe", lambda s, m, t, d: [frame, s, t]),
+        # -f: every run writes over the previous run's output.
+        Tool("bmpframe", lambda s, m, t, d: [frame, "-f", s, t] if frame == CLI else [frame, s, t]),
     ]
     if shutil.which("magick"):
         tools.append(Tool("ImageMagick", imagemagick_command(["magick"]), peer=True))

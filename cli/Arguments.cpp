@@ -61,6 +61,14 @@ bool ParseOption(int argc, const char* const* argv, int& index, Arguments& argum
         arguments.overwrite = true;
         return true;
     }
+    if (word == "-f" || word == "--force") {
+        arguments.force = true;
+        return true;
+    }
+    if (word == "--sync") {
+        arguments.sync = true;
+        return true;
+    }
     bool matched = false;
     std::string value;
     if (!TakeValue(argc, argv, index, "-o", "--output-dir", value, matched, error)) return false;
@@ -102,6 +110,11 @@ bool ParseArguments(int argc, const char* const* argv, Arguments& arguments, std
             error = "no input files";
             return false;
         }
+        for (const std::string& path : paths) {
+            if (path != "-") continue;
+            error = "'-' (standard input) cannot be framed into a directory; use bmpframe - OUTPUT";
+            return false;
+        }
         arguments.inputs = paths;
         return true;
     }
@@ -121,17 +134,27 @@ const char* UsageText() {
            "\n"
            "Blacken every pixel of a BMP image outside the circle centred on the image\n"
            "whose radius is half its longer side, and write it at the input's bit depth.\n"
-           "The first form frames INPUT into OUTPUT (they may be the same file); the\n"
-           "second frames every INPUT into DIR under its own file name.\n"
+           "The first form frames INPUT into OUTPUT: '-' is standard input or output,\n"
+           "OUTPUT may be INPUT (framing in place), and an OUTPUT that exists and is\n"
+           "another file is only replaced with -f. The second form frames every INPUT\n"
+           "into DIR under its own file name, replacing what an earlier run wrote there.\n"
+           "\n"
+           "A file is never written in place: the new one is written beside it under a\n"
+           "temporary name (.NAME.bmpframe-XXXXXXXX) and renamed over it once complete,\n"
+           "so a failure, Ctrl-C or a kill leaves the old file as it was.\n"
            "\n"
            "Options:\n"
            "  -o, --output-dir DIR  write the framed files into DIR (created if missing)\n"
            "  -j, --jobs N          frame N files at once (default: one per core)\n"
-           "  -q, --quiet           no progress bar and no summary line\n"
+           "  -f, --force           let OUTPUT replace an existing file other than INPUT\n"
            "      --overwrite       let an output replace its own input in DIR\n"
+           "      --sync            flush each new file and its folder to the disk\n"
+           "  -q, --quiet           no progress bar and no summary line\n"
            "  -h, --help            show this help and exit\n"
            "      --version         show the version and exit\n"
+           "      --                end of options: what follows are file names\n"
            "\n"
            "Exit status: 0 all files framed, 1 some input could not be read,\n"
-           "2 usage error, 3 some output could not be written (3 wins over 1).\n";
+           "2 usage error, 3 some output could not be written or was refused (3 wins\n"
+           "over 1); after SIGINT, SIGTERM or SIGHUP the signal's own status (130, 143).\n";
 }

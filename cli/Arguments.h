@@ -14,6 +14,8 @@ struct Arguments {
     int32_t jobs = 0;  // 0: one per core
     bool quiet = false;
     bool overwrite = false;
+    bool force = false;  // the single-file form may replace an OUTPUT that is not INPUT
+    bool sync = false;
     bool help = false;
     bool version = false;
 };

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -14,20 +15,16 @@
 
 #include "BMPImage.h"
 #include "FrameOne.h"
+#include "Interrupts.h"
 #include "Progress.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-struct Job {
-    std::string input;
-    std::string output;
-    std::string refusal;  // why this output is not written, or empty
-};
 
-// The same file under any of its names (hard and symbolic links, "a/../b"):
-// device and inode; empty for a file that does not exist.
-std::string Identity(const std::string& path) {
+}  // namespace
+
+std::string FileIdentity(const std::string& path) {
 #if defined(_WIN32)
     std::error_code error;
     const fs::path canonical = fs::canonical(path, error);
@@ -39,6 +36,7 @@ std::string Identity(const std::string& path) {
 #endif
 }
 
+namespace {
 // Why the job's output must not be written, or empty. An output may replace
 // only its own input, and only when asked: any other input could be in the
 // middle of being read by another thread.
@@ -51,55 +49,76 @@ std::string Refusal(const Job& job, size_t index, const std::vector<size_t>& inp
     return std::string();
 }
 
-std::vector<Job> PlanJobs(const std::vector<std::string>& inputs, const BatchOptions& options) {
+
+}  // namespace
+
+std::vector<Job> PlanBatch(const std::vector<std::string>& inputs, const std::string& outputDirectory, bool overwrite) {
     std::map<std::string, std::vector<size_t>> inputsByIdentity;
     for (size_t i = 0; i < inputs.size(); ++i) {
-        const std::string identity = Identity(inputs[i]);
+        const std::string identity = FileIdentity(inputs[i]);
         if (!identity.empty()) inputsByIdentity[identity].push_back(i);
     }
     std::vector<Job> jobs;
     std::map<std::string, std::string> firstInputByOutput;
     for (size_t i = 0; i < inputs.size(); ++i) {
-        Job job{inputs[i], (fs::path(options.outputDirectory) / fs::path(inputs[i]).filename()).string(), {}};
+        Job job{inputs[i], (fs::path(outputDirectory) / fs::path(inputs[i]).filename()).string(), {}};
         const auto taken = firstInputByOutput.emplace(job.output, job.input);
-        const auto found = inputsByIdentity.find(Identity(job.output));
+        const auto found = inputsByIdentity.find(FileIdentity(job.output));
         if (!taken.second)
             job.refusal = "cannot write " + job.output + ": it is already the output of " + taken.first->second;
         else if (found != inputsByIdentity.end())
-            job.refusal = Refusal(job, i, found->second, inputs, options.overwrite);
+            job.refusal = Refusal(job, i, found->second, inputs, overwrite);
         jobs.push_back(job);
     }
     return jobs;
 }
-}  // namespace
-
-BatchCounts RunBatch(const std::vector<std::string>& inputs, const BatchOptions& options) {
-    const std::vector<Job> jobs = PlanJobs(inputs, options);
-    Progress progress(int32_t(jobs.size()), options.progress);
+namespace {
+// What the workers share. They hold it themselves, since after a signal the
+// run ends without waiting for them.
+struct RunState {
+    RunState(std::vector<Job> jobList, const RunOptions& runOptions)
+        : jobs(std::move(jobList)), options(runOptions), progress(int32_t(jobs.size()), runOptions.progress) {}
+    const std::vector<Job> jobs;
+    const RunOptions options;
+    Progress progress;
     std::atomic<size_t> next{0};
     std::atomic<int32_t> framed{0}, readFailed{0}, writeFailed{0};
-    auto work = [&] {
-        BMPImage image;
-        for (size_t i = next++; i < jobs.size(); i = next++) {
-            const Job& job = jobs[i];
-            if (!job.refusal.empty()) {
-                progress.Error(job.refusal);
-                ++writeFailed;
-            } else {
-                const FrameResult result = FrameOne(image, job.input, job.output);
-                if (result.outcome == FrameOutcome::ReadFailed) ++readFailed;
-                if (result.outcome == FrameOutcome::WriteFailed) ++writeFailed;
-                if (result.outcome == FrameOutcome::Framed) ++framed;
-                if (!result.message.empty()) progress.Error(result.message);
-            }
-            progress.FileDone();
+    std::atomic<size_t> working{0};
+};
+
+void Work(const std::shared_ptr<RunState>& state) {
+    BMPImage image;
+    for (size_t i = state->next++; i < state->jobs.size() && Interrupts::Received() == 0; i = state->next++) {
+        const Job& job = state->jobs[i];
+        if (!job.refusal.empty()) {
+            state->progress.Error(job.refusal);
+            ++state->writeFailed;
+        } else {
+            const FrameResult result = FrameOne(image, job.input, job.output, state->options.output);
+            if (Interrupts::Received() != 0) break;  // abandoned: neither counted nor reported
+            if (result.outcome == FrameOutcome::ReadFailed) ++state->readFailed;
+            if (result.outcome == FrameOutcome::WriteFailed) ++state->writeFailed;
+            if (result.outcome == FrameOutcome::Framed) ++state->framed;
+            if (!result.message.empty()) state->progress.Error(result.message);
         }
-    };
-    const size_t threadCount = std::min<size_t>(size_t(std::max(options.jobs, 1)), jobs.size());
+        state->progress.FileDone();
+    }
+    --state->working;
+    Interrupts::Wake();
+}
+}  // namespace
+
+BatchCounts RunJobs(const std::vector<Job>& jobs, const RunOptions& options) {
+    const auto state = std::make_shared<RunState>(jobs, options);
+    const size_t threadCount = std::min<size_t>(size_t(std::max(options.threads, 1)), std::max<size_t>(jobs.size(), 1));
+    state->working = threadCount;
     std::vector<std::thread> threads;
-    for (size_t t = 1; t < threadCount; ++t) threads.emplace_back(work);
-    work();
-    for (std::thread& thread : threads) thread.join();
-    progress.Finish();
-    return {framed, readFailed, writeFailed};
+    for (size_t t = 0; t < threadCount; ++t) threads.emplace_back(Work, state);
+    const int signal = Interrupts::WaitFor([&] { return state->working.load() == 0; });
+    // After a signal a worker may be blocked for good (in a FIFO with no
+    // writer): the process ends by the signal without joining it.
+    for (std::thread& thread : threads) signal == 0 ? thread.join() : thread.detach();
+    if (signal != 0) AbandonTemporaryFiles();
+    state->progress.Finish();
+    return {state->framed.load(), state->readFailed.load(), state->writeFailed.load(), signal};
 }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "OutputFile.h"
+
 class BMPImage;
 
 enum class FrameOutcome { Framed, ReadFailed, WriteFailed };
@@ -11,7 +13,10 @@ struct FrameResult {
     std::string message;  // for a failure: the file and why, ready to print
 };
 
-// Loads `input` into `image`, applies the circular frame and saves it to
-// `output` at the input's bit depth. One image serves many files in turn, so
-// its pixel memory is reused instead of faulted in afresh for each.
-FrameResult FrameOne(BMPImage& image, const std::string& input, const std::string& output);
+// Loads `input` ("-": standard input) into `image`, applies the circular
+// frame and saves it to `output` ("-": standard output) at the input's bit
+// depth, replacing an existing file only once the new one is complete. One
+// image serves many files in turn, so its pixel memory is reused instead of
+// faulted in afresh for each.
+FrameResult FrameOne(BMPImage& image, const std::string& input, const std::string& output,
+                     const OutputOptions& options);

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -6,9 +8,11 @@
 
 #include "Arguments.h"
 #include "BatchRunner.h"
-#include "BMPImage.h"
-#include "FrameOne.h"
+#include "Interrupts.h"
+#include "OutputFile.h"
 #include "Progress.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 constexpr int ExitFramed = 0;
@@ -16,16 +20,32 @@ constexpr int ExitReadFailed = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitWriteFailed = 3;
 
+int ExitStatus(const BatchCounts& counts) {
+    if (counts.writeFailed > 0) return ExitWriteFailed;
+    if (counts.readFailed > 0) return ExitReadFailed;
+    return ExitFramed;
+}
+
+// Why OUTPUT may not be written in the single-file form, or empty: an
+// existing regular file other than INPUT is the user's, replaced only with -f.
+std::string SingleRefusal(const Arguments& arguments) {
+    const std::string& output = arguments.output;
+    std::error_code error;
+    if (arguments.force || output == "-" || !fs::is_regular_file(output, error)) return std::string();
+    const std::string outputIdentity = FileIdentity(output);
+    if (arguments.inputs[0] != "-" && outputIdentity == FileIdentity(arguments.inputs[0])) return std::string();
+    return "cannot write " + output + ": it exists and is not the input (use -f to replace it)";
+}
+
 int RunSingle(const Arguments& arguments) {
-    BMPImage image;
-    const FrameResult result = FrameOne(image, arguments.inputs[0], arguments.output);
-    if (!result.message.empty()) std::fprintf(stderr, "bmpframe: %s\n", result.message.c_str());
-    switch (result.outcome) {
-    case FrameOutcome::Framed: return ExitFramed;
-    case FrameOutcome::ReadFailed: return ExitReadFailed;
-    case FrameOutcome::WriteFailed: return ExitWriteFailed;
+    RunOptions options;
+    options.output.sync = arguments.sync;
+    const BatchCounts counts = RunJobs({{arguments.inputs[0], arguments.output, SingleRefusal(arguments)}}, options);
+    if (counts.signal != 0) {
+        std::fprintf(stderr, "bmpframe: interrupted; %s was left as it was\n", arguments.output.c_str());
+        Interrupts::DieBy(counts.signal);
     }
-    return ExitWriteFailed;
+    return ExitStatus(counts);
 }
 
 int32_t DefaultJobs() {
@@ -33,26 +53,46 @@ int32_t DefaultJobs() {
     return cores == 0 ? 1 : int32_t(cores);
 }
 
+bool EndsWithBmp(const std::string& name) {
+    std::string tail = name.size() >= 4 ? name.substr(name.size() - 4) : name;
+    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return tail == ".bmp";
+}
+
 int RunMany(const Arguments& arguments) {
+    const std::string& directory = arguments.outputDirectory;
     std::error_code error;
-    std::filesystem::create_directories(arguments.outputDirectory, error);
-    if (error || !std::filesystem::is_directory(arguments.outputDirectory)) {
-        std::fprintf(stderr, "bmpframe: cannot create the directory %s: %s\n", arguments.outputDirectory.c_str(),
+    if (!fs::is_directory(directory, error) && EndsWithBmp(directory)) {
+        std::fprintf(stderr,
+                     "bmpframe: will not create a directory named %s, which looks like a file name; "
+                     "to frame one file, use: bmpframe INPUT OUTPUT\n",
+                     directory.c_str());
+        return ExitUsage;
+    }
+    fs::create_directories(directory, error);
+    if (error || !fs::is_directory(directory)) {
+        std::fprintf(stderr, "bmpframe: cannot create the directory %s: %s\n", directory.c_str(),
                      error ? error.message().c_str() : "a file of that name is in the way");
         return ExitWriteFailed;
     }
-    BatchOptions options;
-    options.outputDirectory = arguments.outputDirectory;
-    options.jobs = arguments.jobs > 0 ? arguments.jobs : DefaultJobs();
-    options.overwrite = arguments.overwrite;
+    RunOptions options;
+    options.threads = arguments.jobs > 0 ? arguments.jobs : DefaultJobs();
     options.progress = !arguments.quiet && StderrIsTerminal();
-    const BatchCounts counts = RunBatch(arguments.inputs, options);
+    options.output.sync = arguments.sync;
+    options.output.refuseLinks = true;  // a link planted in DIR is not the user's file
+    const BatchCounts counts = RunJobs(PlanBatch(arguments.inputs, directory, arguments.overwrite), options);
+    const size_t total = arguments.inputs.size();
+    if (counts.signal != 0) {
+        const size_t finished = size_t(counts.framed + counts.readFailed + counts.writeFailed);
+        std::printf("interrupted: framed %d of %zu files; %d could not be read, %d could not be written, "
+                    "%zu not finished\n",
+                    counts.framed, total, counts.readFailed, counts.writeFailed, total - finished);
+        Interrupts::DieBy(counts.signal);
+    }
     if (!arguments.quiet)
-        std::printf("framed %d of %zu files; %d could not be read, %d could not be written\n", counts.framed,
-                    arguments.inputs.size(), counts.readFailed, counts.writeFailed);
-    if (counts.writeFailed > 0) return ExitWriteFailed;
-    if (counts.readFailed > 0) return ExitReadFailed;
-    return ExitFramed;
+        std::printf("framed %d of %zu files; %d could not be read, %d could not be written\n", counts.framed, total,
+                    counts.readFailed, counts.writeFailed);
+    return ExitStatus(counts);
 }
 }  // namespace
 
@@ -71,5 +111,7 @@ int main(int argc, char** argv) {
         std::printf("bmpframe %s\n", VELMORA_VERSION);
         return ExitFramed;
     }
+    ReadCreationMode();
+    Interrupts::Start();
     return arguments.outputDirectory.empty() ? RunSingle(arguments) : RunMany(arguments);
 }

@@ -5,57 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "BMPImage.h"
-#include "CircularFrame.h"
+#include "CliSupport.h"
 #include "TestSupport.h"
 
 namespace {
-struct ToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string Text(const std::string& path) {
-    const std::vector<uint8_t> bytes = ReadBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-// A cross build's bmpframe runs through the emulator the tests run under.
-#if defined(VELMORA_EMULATOR)
-constexpr const char* Launcher = VELMORA_EMULATOR " ";
-#else
-constexpr const char* Launcher = "";
-#endif
-
-// Runs bmpframe with `arguments` (already quoted for the shell) in `dir`.
-ToolRun Bmpframe(const TempDir& dir, const std::string& arguments) {
-    const std::string command = "cd '" + dir.Path() + "' && " + Launcher + "'" VELMORA_BMPFRAME "' " + arguments +
-                                " >'" + dir.File(".stdout") + "' 2>'" + dir.File(".stderr") + "'";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Text(dir.File(".stdout")), Text(dir.File(".stderr"))};
-}
-
-std::vector<uint8_t> Sample(int32_t width, int32_t height) {
-    std::vector<uint8_t> rows;
-    const int32_t padding = (4 - width * 3 % 4) % 4;
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) rows.insert(rows.end(), {uint8_t(x * 9), uint8_t(y * 13), 200});
-        rows.insert(rows.end(), size_t(padding), 0);
-    }
-    return BmpBuilder().Size(width, height).Rows(rows).Build();
-}
-
-// The bytes the library writes for `input` framed.
-std::vector<uint8_t> Framed(const std::string& input, const TempDir& dir) {
-    BMPImage image;
-    EXPECT_TRUE(image.LoadFile(input.c_str()));
-    ApplyCircularFrame(image);
-    const std::string path = dir.File(".expected.bmp");
-    EXPECT_TRUE(image.SaveFile(path.c_str()));
-    return ReadBytes(path);
-}
-
 TEST(Cli, FramesOneFile) {
     TempDir dir;
     WriteBytes(dir.File("in.bmp"), Sample(12, 9));
@@ -134,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, CliFailure, ::testing::Values(
     FailureCase{"NotABmp", "text.bmp out.bmp", 1, "bmpframe: text.bmp: not a BMP file\n", ""},
     FailureCase{"HeaderCutShort", "short.bmp out.bmp", 1, "bmpframe: short.bmp: the file ends inside its headers\n", ""},
     FailureCase{"UnwritableOutput", "good.bmp nodir/out.bmp", 3,
-                "bmpframe: cannot write nodir/out.bmp: cannot create the file (No such file or directory)\n", ""},
+                "bmpframe: cannot write nodir/out.bmp: cannot create a file in nodir (No such file or directory)\n", ""},
     FailureCase{"FullDisk", "good.bmp /dev/full", 3, "(No space left on device)\n", ""},
     FailureCase{"BatchGoesOnAfterABadInput", "-o out text.bmp good.bmp missing.bmp", 1,
                 "bmpframe: missing.bmp: cannot open the file", "out/good.bmp"},
@@ -142,7 +95,13 @@ INSTANTIATE_TEST_SUITE_P(Errors, CliFailure, ::testing::Values(
                 "bmpframe: cannot write ./good.bmp: it is its own input (use --overwrite)\n", ""},
     FailureCase{"BatchWriteFailureWinsOverReadFailure", "-o . missing.bmp good.bmp", 3,
                 "missing.bmp: cannot open the file", ""},
-    FailureCase{"BatchIntoAFile", "-o good.bmp text.bmp", 3, "cannot create the directory good.bmp", ""},
+    FailureCase{"BatchIntoAFile", "-o good.bmp/sub text.bmp", 3, "cannot create the directory good.bmp/sub", ""},
+    FailureCase{"BatchIntoANewFolderNamedLikeAFile", "-o out.bmp good.bmp", 2,
+                "will not create a directory named out.bmp, which looks like a file name; "
+                "to frame one file, use: bmpframe INPUT OUTPUT\n", ""},
+    FailureCase{"ExistingOutputWithoutForce", "good.bmp text.bmp", 3,
+                "bmpframe: cannot write text.bmp: it exists and is not the input (use -f to replace it)\n", ""},
+    FailureCase{"StandardInputIntoADirectory", "-o out -", 2, "'-' (standard input) cannot be framed into a directory", ""},
     FailureCase{"NoArguments", "", 2, "Try 'bmpframe --help'", ""},
     FailureCase{"OnlyOnePath", "good.bmp", 2, "expected an input and an output file", ""},
     FailureCase{"ThreePathsWithoutDirectory", "good.bmp a.bmp b.bmp", 2, "use -o DIR", ""},
@@ -151,6 +110,38 @@ INSTANTIATE_TEST_SUITE_P(Errors, CliFailure, ::testing::Values(
     FailureCase{"JobsNotANumber", "-j many -o out good.bmp", 2, "number of jobs", ""},
     FailureCase{"OptionWithoutValue", "good.bmp -o", 2, "option -o needs a value", ""},
     FailureCase{"DirectoryWithoutInputs", "-o out", 2, "no input files", "" }),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+struct RefusalReasonCase {
+    const char* name;
+    std::vector<uint8_t> file;
+    const char* reason;
+};
+
+class CliRefusalReason : public ::testing::TestWithParam<RefusalReasonCase> {};
+
+void PrintTo(const RefusalReasonCase& c, std::ostream* out) { *out << c.name; }
+
+// Files that common tools write and the reader does not take: the reason
+// names what the file is, not a field it happened to trip over.
+TEST_P(CliRefusalReason, NamesWhatTheFileIs) {
+    TempDir dir;
+    WriteBytes(dir.File("in.bmp"), GetParam().file);
+    const ToolRun run = Bmpframe(dir, "in.bmp out.bmp");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string("bmpframe: in.bmp: ") + GetParam().reason + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CliRefusalReason, ::testing::Values(
+    RefusalReasonCase{"Os2Header", BmpBuilder().HeaderSize(12).Build(), "OS/2 1.x file (12-byte header), which is not read"},
+    RefusalReasonCase{"Rle8", BmpBuilder().BitCount(8).Compression(1).Build(),
+                      "RLE-compressed file; only uncompressed files are read"},
+    RefusalReasonCase{"Rle4", BmpBuilder().BitCount(4).Compression(2).Build(),
+                      "RLE-compressed file; only uncompressed files are read"},
+    RefusalReasonCase{"MasksAt32Bits", BmpBuilder().BitCount(32).Compression(3).Masks(0xFF0000, 0xFF00, 0xFF).Build(),
+                      "colour masks (BI_BITFIELDS) are only read in 16-bit files"},
+    RefusalReasonCase{"TopDown", BmpBuilder().Size(4, -4).Build(), "top-down file (negative height), which is not read"},
+    RefusalReasonCase{"ZeroWidth", BmpBuilder().Size(0, 4).Build(), "bad size (width and height must be at least 1)"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(Cli, OverwriteLetsAFileReplaceItsOwnInput) {
@@ -208,7 +199,7 @@ TEST(Cli, HelpAndVersion) {
 namespace {
 // Runs bmpframe under `script`, so that its stderr is a terminal.
 ToolRun BmpframeOnATerminal(const TempDir& dir, const std::string& arguments) {
-    const std::string command = "cd '" + dir.Path() + "' && script -qec \"" + Launcher + "'" VELMORA_BMPFRAME "' " + arguments +
+    const std::string command = "cd '" + dir.Path() + "' && script -qec \"" + BmpframeCommand() + " " + arguments +
                                 "\" /dev/null >'" + dir.File(".terminal") + "' 2>&1";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Text(dir.File(".terminal")), ""};

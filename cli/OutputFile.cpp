@@ -1,0 +1,333 @@
+#include "OutputFile.h"
+
+#include <cerrno>
+#include <mutex>
+#include <random>
+#include <set>
+#include <system_error>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+// Leftovers of a process that was killed carry this in their name, so that
+// they can be recognised and removed.
+constexpr const char* TemporaryMarker = ".bmpframe-";
+
+std::string SystemReason(int error) { return std::generic_category().message(error); }
+
+bool IsTerminal(std::FILE* stream) {
+#if defined(_WIN32)
+    return _isatty(_fileno(stream)) != 0;
+#else
+    return isatty(fileno(stream)) != 0;
+#endif
+}
+
+// The temporary files not yet renamed, so that a run ending on a signal can
+// remove them; once abandoned, none is made or renamed any more.
+class TemporaryFiles {
+public:
+    bool Add(const std::string& path) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (abandoned) return false;
+        paths.insert(path);
+        return true;
+    }
+    void Forget(const std::string& path) {
+        std::lock_guard<std::mutex> lock(mutex);
+        paths.erase(path);
+    }
+    // Runs `rename` while no signal can abandon the file half way.
+    template <typename Rename>
+    bool RenameUnlessAbandoned(const std::string& path, Rename rename) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (abandoned) return false;
+        const bool renamed = rename();
+        if (renamed) paths.erase(path);
+        return renamed;
+    }
+    void Abandon() {
+        std::lock_guard<std::mutex> lock(mutex);
+        abandoned = true;
+        for (const std::string& path : paths) std::remove(path.c_str());
+        paths.clear();
+    }
+
+private:
+    std::mutex mutex;
+    std::set<std::string> paths;
+    bool abandoned = false;
+};
+
+TemporaryFiles& Temporaries() {
+    static TemporaryFiles files;
+    return files;
+}
+
+std::string Folder(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string FileName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string RandomSuffix() {
+    static std::mutex mutex;
+    static std::mt19937_64 random{std::random_device{}()};
+    std::lock_guard<std::mutex> lock(mutex);
+    const char* letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix;
+    for (int i = 0; i < 8; ++i) suffix.push_back(letters[random() % 36]);
+    return suffix;
+}
+
+// What is at a destination path; a symbolic link is looked through.
+struct Destination {
+    bool exists = false;
+    bool regular = false;
+    bool link = false;
+};
+
+#if defined(_WIN32)
+Destination Inspect(const std::string& path) {
+    struct _stat64 status;
+    if (_stat64(path.c_str(), &status) != 0) return {};
+    return {true, (status.st_mode & _S_IFREG) != 0, false};
+}
+
+// A new file of this process only: created exclusively, never an existing one.
+std::FILE* CreateExclusive(const std::string& path, int& error) {
+    int descriptor = -1;
+    error = _sopen_s(&descriptor, path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _SH_DENYNO,
+                     _S_IREAD | _S_IWRITE);
+    if (error != 0) return nullptr;
+    std::FILE* file = _fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        error = errno;
+        _close(descriptor);
+    }
+    return file;
+}
+
+bool KeepAttributes(std::FILE*, const std::string&, int&) { return true; }
+
+bool ReplaceByRename(const std::string& from, const std::string& to, int& error) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    error = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    return false;
+}
+
+bool SyncFile(std::FILE* file) { return _commit(_fileno(file)) == 0; }
+bool SyncFolder(const std::string&) { return true; }  // MOVEFILE_WRITE_THROUGH covers the folder
+bool MayWrite(const std::string& path) { return _access(path.c_str(), 2) == 0; }
+std::string LinkTarget(const std::string& path) { return path; }
+#else
+int creationMode = 0644;
+
+Destination Inspect(const std::string& path) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0) return {};
+    if (S_ISLNK(status.st_mode)) {
+        const bool targetExists = stat(path.c_str(), &status) == 0;
+        return {targetExists, targetExists && S_ISREG(status.st_mode), true};
+    }
+    return {true, S_ISREG(status.st_mode) != 0, false};
+}
+
+std::FILE* CreateExclusive(const std::string& path, int& error) {
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        error = errno;
+        return nullptr;
+    }
+    std::FILE* file = fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        error = errno;
+        close(descriptor);
+    }
+    return file;
+}
+
+// A replaced file keeps its permission bits (and, for root, its owner); a
+// new one gets what fopen would have given it.
+bool KeepAttributes(std::FILE* file, const std::string& destination, int& error) {
+    struct stat old;
+    const int descriptor = fileno(file);
+    if (stat(destination.c_str(), &old) != 0) {
+        if (fchmod(descriptor, mode_t(creationMode)) == 0) return true;
+        error = errno;
+        return false;
+    }
+    if (geteuid() == 0 && fchown(descriptor, old.st_uid, old.st_gid) != 0) {
+        error = errno;
+        return false;
+    }
+    if (fchmod(descriptor, old.st_mode & 07777) == 0) return true;
+    error = errno;
+    return false;
+}
+
+bool ReplaceByRename(const std::string& from, const std::string& to, int& error) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    error = errno;
+    return false;
+}
+
+bool SyncFile(std::FILE* file) { return fsync(fileno(file)) == 0; }
+
+bool SyncFolder(const std::string& folder) {
+    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    const bool synced = fsync(descriptor) == 0;
+    close(descriptor);
+    return synced;
+}
+
+bool MayWrite(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
+
+// The file a chain of symbolic links ends at, or the path itself.
+std::string LinkTarget(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        char target[4096];
+        const ssize_t length = readlink(current.c_str(), target, sizeof target - 1);
+        if (length < 0) return current;
+        const std::string next(target, size_t(length));
+        current = next[0] == '/' ? next : Folder(current) + "/" + next;
+    }
+    return current;
+}
+#endif
+}  // namespace
+
+void ReadCreationMode() {
+#if !defined(_WIN32)
+    const mode_t mask = umask(0);
+    umask(mask);
+    creationMode = int(0666 & ~mask);
+#endif
+}
+
+void AbandonTemporaryFiles() { Temporaries().Abandon(); }
+
+OutputFile::~OutputFile() { Discard(); }
+
+void OutputFile::Discard() {
+    if (ownsStream && file != nullptr) std::fclose(file);
+    file = nullptr;
+    if (!temporary.empty()) {
+        std::remove(temporary.c_str());
+        Temporaries().Forget(temporary);
+        temporary.clear();
+    }
+}
+
+bool OutputFile::Open(const std::string& path, const OutputOptions& options, std::string& error) {
+    sync = options.sync;
+    if (path == "-") {
+        if (IsTerminal(stdout)) {
+            error = "will not write a BMP file to a terminal; redirect standard output";
+            return false;
+        }
+        file = stdout;
+        return true;
+    }
+    const Destination found = Inspect(path);
+    if (found.link && options.refuseLinks) {
+        error = "cannot write " + path + ": it is a symbolic link";
+        return false;
+    }
+    destination = found.link ? LinkTarget(path) : path;
+    if (found.exists && !found.regular) {
+        // A FIFO or a device: nothing to keep, and no rename could reach it.
+        file = std::fopen(destination.c_str(), "wb");
+        ownsStream = file != nullptr;
+        if (file != nullptr && IsTerminal(file)) {
+            Discard();
+            error = "will not write a BMP file to the terminal " + path;
+            return false;
+        }
+        if (file == nullptr) error = "cannot write " + path + ": " + SystemReason(errno);
+        return file != nullptr;
+    }
+    if (found.exists && !MayWrite(destination)) {
+        error = "cannot write " + path + ": " + SystemReason(EACCES);
+        return false;
+    }
+    const std::string prefix = Folder(destination) + "/." + FileName(destination) + TemporaryMarker;
+    int systemError = 0;
+    for (int attempt = 0; attempt < 100 && file == nullptr; ++attempt) {
+        const std::string candidate = prefix + RandomSuffix();
+        if (!Temporaries().Add(candidate)) {
+            error = "cannot write " + path + ": interrupted";
+            return false;
+        }
+        file = CreateExclusive(candidate, systemError);
+        if (file != nullptr) temporary = candidate;
+        else Temporaries().Forget(candidate);
+        if (file == nullptr && systemError != EEXIST) break;
+    }
+    if (file == nullptr) {
+        error = "cannot write " + path + ": cannot create a file in " + Folder(destination) + " (" +
+                SystemReason(systemError) + ")";
+        return false;
+    }
+    ownsStream = true;
+    if (!KeepAttributes(file, destination, systemError)) {
+        Discard();
+        error = "cannot write " + path + ": cannot give the new file the old one's owner or permissions (" +
+                SystemReason(systemError) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool OutputFile::Commit(std::string& error) {
+    if (file == nullptr) {
+        error = "no output open";
+        return false;
+    }
+    if (!ownsStream) {  // standard output
+        file = nullptr;
+        return true;
+    }
+    const bool synced = temporary.empty() || !sync || (std::fflush(file) == 0 && SyncFile(file));
+    const int closeError = std::fclose(file) == 0 ? 0 : (errno != 0 ? errno : EIO);
+    file = nullptr;
+    if (!synced || closeError != 0) {
+        error = "cannot write " + destination + ": " + SystemReason(synced ? closeError : errno);
+        Discard();
+        return false;
+    }
+    if (temporary.empty()) return true;
+    int renameError = 0;
+    const std::string from = temporary;
+    const bool renamed = Temporaries().RenameUnlessAbandoned(
+        from, [&] { return ReplaceByRename(from, destination, renameError); });
+    if (!renamed) {
+        error = "cannot write " + destination + ": " +
+                (renameError != 0 ? "cannot replace it (" + SystemReason(renameError) + ")" : "interrupted");
+        Discard();
+        return false;
+    }
+    temporary.clear();
+    if (sync && !SyncFolder(Folder(destination))) {
+        error = "cannot write " + destination + ": the folder could not be synced (" + SystemReason(errno) + ")";
+        return false;
+    }
+    return true;
+}

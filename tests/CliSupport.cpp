@@ -1,0 +1,76 @@
+#include "CliSupport.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "BMPImage.h"
+#include "CircularFrame.h"
+
+std::string Text(const std::string& path) {
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string BmpframeCommand() {
+#if defined(VELMORA_EMULATOR)
+    return VELMORA_EMULATOR " '" VELMORA_BMPFRAME "'";
+#else
+    return "'" VELMORA_BMPFRAME "'";
+#endif
+}
+
+namespace {
+std::string ShellLine(const TempDir& dir, const std::string& arguments) {
+    return "cd '" + dir.Path() + "' && exec " + BmpframeCommand() + " " + arguments + " >'" + dir.File(".stdout") +
+           "' 2>'" + dir.File(".stderr") + "'";
+}
+
+ToolRun Outcome(int status, const TempDir& dir) {
+    ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Text(dir.File(".stdout")), Text(dir.File(".stderr"))};
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    return run;
+}
+}  // namespace
+
+ToolRun Bmpframe(const TempDir& dir, const std::string& arguments) {
+    return Outcome(std::system(ShellLine(dir, arguments).c_str()), dir);
+}
+
+pid_t StartBmpframe(const TempDir& dir, const std::string& arguments, const std::function<bool()>& inChild) {
+    const std::string line = ShellLine(dir, arguments);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (inChild && !inChild()) _exit(126);
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return child;
+}
+
+ToolRun FinishBmpframe(pid_t process, const TempDir& dir) {
+    int status = 0;
+    if (waitpid(process, &status, 0) != process) ADD_FAILURE() << "bmpframe was not started";
+    return Outcome(status, dir);
+}
+
+std::vector<uint8_t> Sample(int32_t width, int32_t height) {
+    std::vector<uint8_t> rows;
+    const int32_t padding = (4 - width * 3 % 4) % 4;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) rows.insert(rows.end(), {uint8_t(x * 9), uint8_t(y * 13), 200});
+        rows.insert(rows.end(), size_t(padding), 0);
+    }
+    return BmpBuilder().Size(width, height).Rows(rows).Build();
+}
+
+std::vector<uint8_t> Framed(const std::string& input, const TempDir& dir) {
+    BMPImage image;
+    EXPECT_TRUE(image.LoadFile(input.c_str()));
+    ApplyCircularFrame(image);
+    const std::string path = dir.File(".expected.bmp");
+    EXPECT_TRUE(image.SaveFile(path.c_str()));
+    return ReadBytes(path);
+}
