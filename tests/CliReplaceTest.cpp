@@ -268,6 +268,22 @@ TEST_P(CliInterrupt, EndsTheBatchCleanlyAndDiesByTheSignal) {
     EXPECT_EQ(Leftovers(dir.File("out"), {"a.bmp"}), std::vector<std::string>());
 }
 
+// One file, replacing another with -f, while its input is still to come.
+TEST_P(CliInterrupt, LeavesTheOneFilesDestinationAsItWas) {
+    const int signal = GetParam();
+    TempDir dir;
+    WriteBytes(dir.File("old.bmp"), Sample(5, 5));
+    const std::vector<uint8_t> old = ReadBytes(dir.File("old.bmp"));
+    ASSERT_EQ(mkfifo(dir.File("in.bmp").c_str(), 0600), 0);
+    const pid_t child = StartBmpframe(dir, "-f in.bmp old.bmp");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the FIFO's open
+    kill(child, signal);
+    const ToolRun run = FinishBmpframe(child, dir);
+    EXPECT_EQ(run.signal, signal);
+    EXPECT_EQ(ReadBytes(dir.File("old.bmp")), old);
+    EXPECT_EQ(Leftovers(dir.Path(), {"old.bmp", "in.bmp"}), std::vector<std::string>());
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const ::testing::TestParamInfo<int>& testCase) {
                              return std::string(testCase.param == SIGINT    ? "Interrupt"
