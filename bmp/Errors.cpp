@@ -14,7 +14,9 @@ const char* Message(ReadError error) {
     case ReadError::UnsupportedDepth: return "unsupported bit depth (1, 4, 8, 16, 24 and 32 are read)";
     case ReadError::TopDown: return "top-down file (negative height), which is not read";
     case ReadError::BadSize: return "bad size (width and height must be at least 1)";
-    case ReadError::TooLarge: return "image too large (at most 2^28 pixels, and depth x width below 2^31)";
+    case ReadError::TooLarge:
+        return "image too large (at most 2^28 pixels, 1088 MiB for the pixels, a pointer per column and the rows "
+               "read at once, and depth x width below 2^31)";
     case ReadError::OutOfMemory: return "not enough memory for the image";
     }
     return "unknown error";

@@ -158,6 +158,15 @@ uint16_t UnpackWords(const uint8_t* in, size_t got, int64_t rowSize, int32_t row
     }
     return word;
 }
+// What a load of this shape holds at once; see Limits::MaxLoadBytes. The
+// width is below 2^31 / depth, so nothing here can overflow.
+int64_t LoadBytes(int32_t depth, int32_t width, int32_t height) {
+    const RowWindow window = WindowFor(width);
+    int64_t bytes = 4 * int64_t{width} * height + 8 * int64_t{width} + RowSize(depth, width) * window.rows;
+    if (depth == 16) bytes += 4 * int64_t{65536} + 4 * int64_t{window.span} * window.rows;
+    return bytes;
+}
+
 }  // namespace
 
 bool BMPImage::LoadFile(const char* path) {
@@ -236,7 +245,8 @@ ReadError BMPImage::Load(const char* path, std::FILE* given) {
         return info.biWidth > 0 && info.biHeight < 0 ? ReadError::TopDown : ReadError::BadSize;
     }
     if (int64_t{depth} * info.biWidth > Limits::MaxRowBits ||
-        int64_t{info.biWidth} * info.biHeight > Limits::MaxPixels) {
+        int64_t{info.biWidth} * info.biHeight > Limits::MaxPixels ||
+        LoadBytes(depth, info.biWidth, info.biHeight) > Limits::MaxLoadBytes) {
         Reset();
         return ReadError::TooLarge;
     }

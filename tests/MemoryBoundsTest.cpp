@@ -77,6 +77,11 @@ const Declared Cases[] = {
     {"TallestColumn", 24, 1, 268435456, ReadError::None},
     {"ColumnOver", 24, 1, 268435457, ReadError::TooLarge},
     {"Widest", 8, INT32_MAX, INT32_MAX, ReadError::TooLarge},
+    // 2^28 pixels in one row: the column table alone would be 2 GiB.
+    {"OneBitRowOfTheLargestArea", 1, 268435456, 1, ReadError::TooLarge},
+    // The largest area in 64 rows fits with its 32 MiB column table; in 32 rows, with 64 MiB, it does not.
+    {"WideLargestAreaThatFits", 24, 4194304, 64, ReadError::None},
+    {"WideLargestAreaOverTheBudget", 24, 8388608, 32, ReadError::TooLarge},
     {"NegativeHeight", 24, 16384, -16384, ReadError::TopDown},
 };
 
