@@ -14,11 +14,17 @@ std::unique_ptr<char[]> NarrowPathInCodePage(const wchar_t* path, uint32_t codeP
     const size_t size = (std::wcslen(path) + 1) * 2;
     std::unique_ptr<char[]> buffer(new char[size]);
     buffer[0] = '\0';
-    const int written = WideCharToMultiByte(codePage, 0, path, -1, buffer.get(),
-                                            int(std::min<size_t>(size, INT_MAX)), nullptr, nullptr);
+    // A character the code page lacks would become '?' or a look-alike (a
+    // full-width solidus becomes '/'), naming another file than the one the
+    // host checked; UTF-8 holds every character but a lone surrogate.
+    const bool utf8 = codePage == CP_UTF8;
+    BOOL usedDefault = FALSE;
+    const int written = WideCharToMultiByte(codePage, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, path, -1,
+                                            buffer.get(), int(std::min<size_t>(size, INT_MAX)), nullptr,
+                                            utf8 ? nullptr : &usedDefault);
     // A path that does not fit fails and may leave a cut copy without its
-    // terminator; it must name no file at all instead.
-    if (written == 0) buffer[0] = '\0';
+    // terminator; like one that does not convert, it must name no file at all.
+    if (written == 0 || usedDefault) buffer[0] = '\0';
     return buffer;
 }
 

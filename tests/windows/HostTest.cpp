@@ -140,6 +140,28 @@ TEST_F(HostTest, ReturnsOneAndWritesNothingWhenTheInputDoesNotLoad) {
     EXPECT_FALSE(fs::exists(output));
 }
 
+// A full-width solidus is no '/' to the file system: a narrowing that turned
+// it into one would reach outputs\a\b.bmp, which a host never named.
+TEST_F(HostTest, APathWithACharacterTheCodePageLacksNamesNoFile) {
+    const std::wstring input = WidenAscii(CorpusDir + "/bmpsuite/g/pal8.bmp");
+    fs::create_directories(outputs.File("a"));
+    const std::wstring lookAlike = outputs.File("a").wstring() + L"\uFF0Fb.bmp";
+    EXPECT_EQ(frame(input.c_str(), lookAlike.c_str()), 999);
+    EXPECT_FALSE(fs::exists(outputs.File("a") / "b.bmp"));
+    const std::wstring missing = WidenAscii(CorpusDir + "/bmpsuite") + L"\uFF0Fg\uFF0Fpal8.bmp";
+    EXPECT_EQ(frame(missing.c_str(), outputs.File("out.bmp").c_str()), 1);
+    EXPECT_FALSE(fs::exists(outputs.File("out.bmp")));
+}
+
+TEST_F(HostTest, ANonAsciiNameTheCodePageHoldsWorks) {
+    const std::wstring input = WidenAscii(CorpusDir + "/bmpsuite/g/pal8.bmp");
+    const fs::path output = outputs.File("x").replace_filename(L"caf\u00E9.bmp");
+    EXPECT_EQ(frame(input.c_str(), output.c_str()), 999);
+    EXPECT_TRUE(fs::exists(output));
+    EXPECT_EQ(frame(output.c_str(), outputs.File("again.bmp").c_str()), 999);
+    EXPECT_TRUE(fs::exists(outputs.File("again.bmp")));
+}
+
 TEST_F(HostTest, ReturnsNineHundredNinetyNineForANullOutput) {
     const std::string path = CorpusDir + "/bmpsuite/g/pal8.bmp";
     ASSERT_TRUE(CorpusFileReadable(path)) << "missing corpus file " << path;

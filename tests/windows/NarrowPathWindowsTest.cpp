@@ -38,6 +38,29 @@ INSTANTIATE_TEST_SUITE_P(
                       Conversion{"Empty", L"", ""}),
     [](const ::testing::TestParamInfo<Conversion>& test) { return std::string(test.param.name); });
 
+// Western European (1252): what the code page holds converts, and a path
+// with anything it lacks names no file rather than a look-alike.
+class NarrowPathIn1252 : public ::testing::TestWithParam<Conversion> {};
+
+TEST_P(NarrowPathIn1252, ConvertsExactlyOrNotAtAll) {
+    const auto narrow = NarrowPathInCodePage(GetParam().path, 1252);
+    ASSERT_NE(narrow, nullptr);
+    EXPECT_EQ(std::string(narrow.get()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, NarrowPathIn1252,
+    ::testing::Values(Conversion{"HeldNonAscii", L"C:\\photos\\caf\u00E9.bmp", "C:\\photos\\caf\xE9.bmp"},
+                      Conversion{"FullWidthSolidus", L"C:\\photos\\a\uFF0F..\uFF0Fsecret.bmp", ""},
+                      Conversion{"FullWidthReverseSolidusAndStop", L"C:\\photos\\\uFF3C\uFF0E\uFF0E\uFF3Cx.bmp", ""},
+                      Conversion{"OutsideTheCodePage", L"C:\\photos\\\u65E5.bmp", ""},
+                      Conversion{"LoneSurrogate", L"C:\\photos\\\xD800.bmp", ""}),
+    [](const ::testing::TestParamInfo<Conversion>& test) { return std::string(test.param.name); });
+
+TEST(NarrowPathInUtf8, ALoneSurrogateNamesNoFile) {
+    EXPECT_EQ(std::string(NarrowPathInCodePage(L"a\xD800.bmp", CP_UTF8).get()), "");
+}
+
 TEST(NarrowPath, NullStaysNull) {
     EXPECT_EQ(NarrowPath(nullptr), nullptr);
     EXPECT_EQ(NarrowPathInCodePage(nullptr, CP_UTF8), nullptr);
