@@ -11,6 +11,7 @@ struct Job {
     std::string input;
     std::string output;
     std::string refusal;
+    bool inputRefused = false;  // the refusal is the input's (counted as not read), not the output's
 };
 
 struct RunOptions {

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #if !defined(_WIN32)
@@ -60,7 +61,13 @@ void Start() {
     std::signal(SIGXFSZ, SIG_IGN);  // a file-size limit is then a write error, like a full disk
     const sigset_t set = Watched();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);  // every thread started from here inherits the mask
-    std::thread(Watch).detach();
+    try {
+        std::thread(Watch).detach();
+    } catch (const std::system_error&) {
+        // No thread to watch with: the signals keep their default action,
+        // which still leaves nothing but a temporary file behind.
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    }
 #else
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

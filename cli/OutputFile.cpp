@@ -47,14 +47,14 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         paths.erase(path);
     }
-    // Runs `rename` while no signal can abandon the file half way.
-    template <typename Rename>
-    bool RenameUnlessAbandoned(const std::string& path, Rename rename) {
+    // Runs `rename` while no signal can abandon the file half way; false
+    // when abandoned before.
+    bool RenameUnlessAbandoned(const std::string& path, const std::function<void()>& rename) {
         std::lock_guard<std::mutex> lock(mutex);
         if (abandoned) return false;
-        const bool renamed = rename();
-        if (renamed) paths.erase(path);
-        return renamed;
+        rename();
+        paths.erase(path);
+        return true;
     }
     void Abandon() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -236,8 +236,8 @@ void OutputFile::Discard() {
     }
 }
 
-bool OutputFile::Open(const std::string& path, const OutputOptions& options, std::string& error) {
-    sync = options.sync;
+bool OutputFile::Open(const std::string& path, const OutputOptions& outputOptions, std::string& error) {
+    options = outputOptions;
     if (path == "-") {
         if (IsTerminal(stdout)) {
             error = "will not write a BMP file to a terminal; redirect standard output";
@@ -303,9 +303,10 @@ bool OutputFile::Commit(std::string& error) {
     }
     if (!ownsStream) {  // standard output
         file = nullptr;
+        if (options.written) options.written();
         return true;
     }
-    const bool synced = temporary.empty() || !sync || (std::fflush(file) == 0 && SyncFile(file));
+    const bool synced = temporary.empty() || !options.sync || (std::fflush(file) == 0 && SyncFile(file));
     const int closeError = std::fclose(file) == 0 ? 0 : (errno != 0 ? errno : EIO);
     file = nullptr;
     if (!synced || closeError != 0) {
@@ -313,20 +314,32 @@ bool OutputFile::Commit(std::string& error) {
         Discard();
         return false;
     }
-    if (temporary.empty()) return true;
-    int renameError = 0;
+    if (temporary.empty()) {
+        if (options.written) options.written();
+        return true;
+    }
     const std::string from = temporary;
-    const bool renamed = Temporaries().RenameUnlessAbandoned(
-        from, [&] { return ReplaceByRename(from, destination, renameError); });
-    if (!renamed) {
-        error = "cannot write " + destination + ": " +
-                (renameError != 0 ? "cannot replace it (" + SystemReason(renameError) + ")" : "interrupted");
+    bool renamed = false;
+    bool folderSynced = true;
+    int renameError = 0;
+    const bool done = Temporaries().RenameUnlessAbandoned(from, [&] {
+        renamed = ReplaceByRename(from, destination, renameError);
+        folderSynced = !renamed || !options.sync || SyncFolder(Folder(destination));
+        if (!renamed) std::remove(from.c_str());
+        if (renamed && folderSynced && options.written) options.written();
+    });
+    if (!done) {
+        error = "cannot write " + destination + ": interrupted";
         Discard();
         return false;
     }
     temporary.clear();
-    if (sync && !SyncFolder(Folder(destination))) {
-        error = "cannot write " + destination + ": the folder could not be synced (" + SystemReason(errno) + ")";
+    if (!renamed) {
+        error = "cannot write " + destination + ": cannot replace it (" + SystemReason(renameError) + ")";
+        return false;
+    }
+    if (!folderSynced) {
+        error = "cannot write " + destination + ": its folder could not be flushed to the disk";
         return false;
     }
     return true;

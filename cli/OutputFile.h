@@ -1,12 +1,17 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
 struct OutputOptions {
     bool sync = false;        // fsync the new file and its folder around the rename
     bool refuseLinks = false;  // a symbolic link at the destination is refused, not followed
+    // Called once a file is completely in place. A rename and this call are
+    // made under the lock that abandoning takes, so that a run ending on a
+    // signal counts exactly the files it put in place.
+    std::function<void()> written;
 };
 
 // Where one framed image is written. A regular file is never written in
@@ -34,7 +39,7 @@ private:
     std::string temporary;    // the new file until it is renamed; empty when writing directly
     std::FILE* file = nullptr;
     bool ownsStream = false;  // false for standard output
-    bool sync = false;
+    OutputOptions options;
 };
 
 // Removes every temporary file not yet renamed and lets no new one be made

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #endif
 
+#include "Printable.h"
+
 namespace {
 constexpr int32_t BarWidth = 40;
 }  // namespace
@@ -26,7 +28,7 @@ void Progress::FileDone() {
 void Progress::Error(const std::string& message) {
     std::lock_guard<std::mutex> lock(mutex);
     Clear();
-    std::fprintf(stderr, "bmpframe: %s\n", message.c_str());
+    std::fprintf(stderr, "bmpframe: %s\n", Printable(message).c_str());
     Draw();
 }
 

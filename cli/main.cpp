@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -10,6 +11,7 @@
 #include "BatchRunner.h"
 #include "Interrupts.h"
 #include "OutputFile.h"
+#include "Printable.h"
 #include "Progress.h"
 
 namespace fs = std::filesystem;
@@ -42,7 +44,7 @@ int RunSingle(const Arguments& arguments) {
     options.output.sync = arguments.sync;
     const BatchCounts counts = RunJobs({{arguments.inputs[0], arguments.output, SingleRefusal(arguments)}}, options);
     if (counts.signal != 0) {
-        std::fprintf(stderr, "bmpframe: interrupted; %s was left as it was\n", arguments.output.c_str());
+        std::fprintf(stderr, "bmpframe: interrupted; %s was left as it was\n", Printable(arguments.output).c_str());
         Interrupts::DieBy(counts.signal);
     }
     return ExitStatus(counts);
@@ -66,12 +68,12 @@ int RunMany(const Arguments& arguments) {
         std::fprintf(stderr,
                      "bmpframe: will not create a directory named %s, which looks like a file name; "
                      "to frame one file, use: bmpframe INPUT OUTPUT\n",
-                     directory.c_str());
+                     Printable(directory).c_str());
         return ExitUsage;
     }
     fs::create_directories(directory, error);
     if (error || !fs::is_directory(directory)) {
-        std::fprintf(stderr, "bmpframe: cannot create the directory %s: %s\n", directory.c_str(),
+        std::fprintf(stderr, "bmpframe: cannot create the directory %s: %s\n", Printable(directory).c_str(),
                      error ? error.message().c_str() : "a file of that name is in the way");
         return ExitWriteFailed;
     }
@@ -94,13 +96,13 @@ int RunMany(const Arguments& arguments) {
                     counts.readFailed, counts.writeFailed);
     return ExitStatus(counts);
 }
-}  // namespace
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     Arguments arguments;
     std::string error;
     if (!ParseArguments(argc, argv, arguments, error)) {
-        std::fprintf(stderr, "bmpframe: %s\nTry 'bmpframe --help' for more information.\n", error.c_str());
+        std::fprintf(stderr, "bmpframe: %s\nTry 'bmpframe --help' for more information.\n",
+                     Printable(error).c_str());
         return ExitUsage;
     }
     if (arguments.help) {
@@ -114,4 +116,18 @@ int main(int argc, char** argv) {
     ReadCreationMode();
     Interrupts::Start();
     return arguments.outputDirectory.empty() ? RunSingle(arguments) : RunMany(arguments);
+}
+}  // namespace
+
+// Whatever fails, the tool ends with a message and a status, never through
+// an uncaught exception.
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bmpframe: %s\n", Printable(error.what()).c_str());
+    } catch (...) {
+        std::fprintf(stderr, "bmpframe: an unexpected error\n");
+    }
+    return ExitWriteFailed;
 }

@@ -193,6 +193,14 @@ TEST(CliReplace, SymbolicLinks) {
     EXPECT_NE(batch.err.find("cannot write out/a.bmp: it is a symbolic link"), std::string::npos) << batch.err;
     EXPECT_EQ(ReadBytes(dir.File("elsewhere.bmp")), elsewhere);
     EXPECT_TRUE(fs::is_symlink(dir.File("out/a.bmp")));
+
+    // A dangling link would have the batch create a file outside its folder.
+    WriteBytes(dir.File("b.bmp"), Sample(4, 4));
+    fs::create_symlink("../outside.bmp", dir.File("out/b.bmp"));
+    const ToolRun dangling = Bmpframe(dir, "-o out b.bmp");
+    EXPECT_EQ(dangling.status, 3);
+    EXPECT_NE(dangling.err.find("cannot write out/b.bmp: it is a symbolic link"), std::string::npos) << dangling.err;
+    EXPECT_FALSE(fs::exists(dir.File("outside.bmp")));
 }
 
 // What is not a regular file is written directly: nothing there to keep.
@@ -246,26 +254,36 @@ TEST(CliReplace, DoubleDashEndsTheOptions) {
 
 class CliInterrupt : public ::testing::TestWithParam<int> {};
 
-// The batch's second input is a FIFO that no one writes: the worker blocks
-// there until the signal comes. The first file is framed, the rest are not,
-// no temporary file remains, and the run dies by the signal it got.
+// A batch of 40 files of a few megabytes each on one thread, interrupted as
+// soon as the first is written: the ones done stay, no temporary file
+// remains, and the run dies by the signal it got.
 TEST_P(CliInterrupt, EndsTheBatchCleanlyAndDiesByTheSignal) {
     const int signal = GetParam();
     TempDir dir;
-    WriteBytes(dir.File("a.bmp"), Sample(8, 8));
-    WriteBytes(dir.File("c.bmp"), Sample(8, 8));
-    ASSERT_EQ(mkfifo(dir.File("b.bmp").c_str(), 0600), 0);
-    const pid_t child = StartBmpframe(dir, "-j 1 -o out a.bmp b.bmp c.bmp");
-    ASSERT_TRUE(Eventually([&] { return FileExists(dir.File("out/a.bmp")); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into the FIFO's open
+    const std::vector<uint8_t> image = Sample(800, 800);
+    std::string names;
+    for (int32_t i = 0; i < 40; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".bmp";
+        WriteBytes(dir.File(name), image);
+        names += " " + name;
+    }
+    const pid_t child = StartBmpframe(dir, "-j 1 -o out" + names);
+    ASSERT_TRUE(Eventually([&] { return FileExists(dir.File("out/f0.bmp")); }));
     kill(child, signal);
     const ToolRun run = FinishBmpframe(child, dir);
     EXPECT_EQ(run.signal, signal);
-    EXPECT_NE(run.out.find("interrupted: framed 1 of 3 files; 0 could not be read, 0 could not be written, "
-                           "2 not finished"),
+    const size_t at = run.out.find("interrupted: framed ");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const int framed = std::atoi(run.out.c_str() + at + 20);
+    EXPECT_GE(framed, 1);
+    EXPECT_LT(framed, 40);
+    EXPECT_NE(run.out.find(" of 40 files; 0 could not be read, 0 could not be written, " + std::to_string(40 - framed) +
+                           " not finished"),
               std::string::npos)
         << run.out;
-    EXPECT_EQ(Leftovers(dir.File("out"), {"a.bmp"}), std::vector<std::string>());
+    std::vector<std::string> written;
+    for (int32_t i = 0; i < framed; ++i) written.push_back("f" + std::to_string(i) + ".bmp");
+    EXPECT_EQ(Leftovers(dir.File("out"), written), std::vector<std::string>());
 }
 
 // One file, replacing another with -f, while its input is still to come.

@@ -691,24 +691,7 @@ TEST(ReadExactTest, CountsWholeItemsAndStopsAtTheEnd) {
 // tries to allocate. The sanitizers reserve terabytes of shadow memory, so
 // there the cap cannot be set.
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool AddressSpaceCanBeCapped = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool AddressSpaceCanBeCapped = false;
-#else
-constexpr bool AddressSpaceCanBeCapped = true;
-#endif
-#else
-constexpr bool AddressSpaceCanBeCapped = true;
-#endif
-
-// qemu-user accepts setrlimit but keeps address-space limits to itself.
-#if defined(VELMORA_EMULATOR)
-constexpr bool Emulated = true;
-#else
-constexpr bool Emulated = false;
-#endif
+constexpr bool AddressSpaceCanBeCapped = !Sanitized;
 
 constexpr int LoadedAsExpected = 0;
 constexpr int WrongResult = 1;

@@ -6,6 +6,28 @@
 
 #include "ColorQuad.h"
 
+// Built with a sanitizer, whose shadow memory defeats address-space caps and
+// makes resident sizes meaningless.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+#else
+constexpr bool Sanitized = false;
+#endif
+
+// Run under qemu-user, which accepts setrlimit but keeps address-space limits
+// to itself.
+#if defined(VELMORA_EMULATOR)
+constexpr bool Emulated = true;
+#else
+constexpr bool Emulated = false;
+#endif
+
 // Writes a BMP file field by field. Everything is valid by default; each
 // setter changes one thing, so a test can break exactly what it means to.
 class BmpBuilder {

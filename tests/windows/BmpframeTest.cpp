@@ -121,6 +121,23 @@ TEST(BmpframeOnWindows, LeavesAReadOnlyFileAlone) {
     SetFileAttributesW(folder.File("locked.bmp").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// out\a.bmp is another name of the input b.bmp: writing a's output there
+// would change b while it may be read, so it is refused even with
+// --overwrite. Only the file ID tells the two names apart from two files.
+TEST(BmpframeOnWindows, SeesHardLinksAsTheSameFile) {
+    Folder folder;
+    fs::copy_file(folder.File("a.bmp"), folder.File("b.bmp"));
+    const std::vector<char> original = ReadAll(folder.File("b.bmp"));
+    fs::create_directory(folder.File("out"));
+    ASSERT_TRUE(CreateHardLinkW(folder.File("out\\a.bmp").wstring().c_str(), folder.File("b.bmp").wstring().c_str(),
+                                nullptr));
+    EXPECT_EQ(folder.Bmpframe("--overwrite -j 1 -o out a.bmp b.bmp"), 3);
+    const std::vector<char> message = ReadAll(folder.File("stderr.txt"));
+    EXPECT_NE(std::string(message.begin(), message.end()).find("cannot write out\\a.bmp: it is the input b.bmp"),
+              std::string::npos);
+    EXPECT_EQ(ReadAll(folder.File("b.bmp")), original);
+}
+
 TEST(BmpframeOnWindows, StandardInputAndOutputAreBinary) {
     Folder folder;
     EXPECT_EQ(folder.Bmpframe("- - < a.bmp > piped.bmp"), 0);
