@@ -154,7 +154,8 @@ TEST(CliReplace, PermissionsAreKeptOrFollowTheUmask) {
 }
 
 // As root the run drops to an ordinary user first, who may write in the
-// folder but not the read-only file.
+// folder but not the read-only file. That user runs a copy of bmpframe in the
+// folder, since the build may lie where only its owner can reach.
 TEST(CliReplace, AReadOnlyDestinationIsRefusedForAnOrdinaryUser) {
     TempDir dir;
     ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
@@ -165,12 +166,16 @@ TEST(CliReplace, AReadOnlyDestinationIsRefusedForAnOrdinaryUser) {
     ASSERT_EQ(chmod(dir.File("locked.bmp").c_str(), 0444), 0);
     for (const char* ends : {".stdout", ".stderr"}) WriteBytes(dir.File(ends), {});
     for (const char* ends : {".stdout", ".stderr"}) ASSERT_EQ(chmod(dir.File(ends).c_str(), 0666), 0);
-    const pid_t child = StartBmpframe(dir, "-f a.bmp locked.bmp", [] { return geteuid() != 0 || BecomeNobody(); });
+    fs::copy_file(VELMORA_BMPFRAME, dir.File("bmpframe"));
+    ASSERT_EQ(chmod(dir.File("bmpframe").c_str(), 0755), 0);
+    const pid_t child = StartBmpframe(
+        dir, "-f a.bmp locked.bmp", [] { return geteuid() != 0 || BecomeNobody(); },
+        BmpframeCommand(dir.File("bmpframe")));
     const ToolRun run = FinishBmpframe(child, dir);
     EXPECT_EQ(run.status, 3);
     EXPECT_NE(run.err.find("cannot write locked.bmp: Permission denied"), std::string::npos) << run.err;
     EXPECT_EQ(ReadBytes(dir.File("locked.bmp")), before);
-    EXPECT_EQ(Leftovers(dir.Path(), {"a.bmp", "locked.bmp"}), std::vector<std::string>());
+    EXPECT_EQ(Leftovers(dir.Path(), {"a.bmp", "locked.bmp", "bmpframe"}), std::vector<std::string>());
 }
 
 // The single-file form writes through a link to the file it names, which

@@ -14,18 +14,18 @@ std::string Text(const std::string& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::string BmpframeCommand() {
+std::string BmpframeCommand(const std::string& path) {
 #if defined(VELMORA_EMULATOR)
-    return VELMORA_EMULATOR " '" VELMORA_BMPFRAME "'";
+    return VELMORA_EMULATOR " '" + path + "'";
 #else
-    return "'" VELMORA_BMPFRAME "'";
+    return "'" + path + "'";
 #endif
 }
 
 namespace {
-std::string ShellLine(const TempDir& dir, const std::string& arguments) {
-    return "cd '" + dir.Path() + "' && exec " + BmpframeCommand() + " " + arguments + " >'" + dir.File(".stdout") +
-           "' 2>'" + dir.File(".stderr") + "'";
+std::string ShellLine(const TempDir& dir, const std::string& arguments, const std::string& command) {
+    return "cd '" + dir.Path() + "' && exec " + command + " " + arguments + " >'" + dir.File(".stdout") + "' 2>'" +
+           dir.File(".stderr") + "'";
 }
 
 ToolRun Outcome(int status, const TempDir& dir) {
@@ -36,11 +36,12 @@ ToolRun Outcome(int status, const TempDir& dir) {
 }  // namespace
 
 ToolRun Bmpframe(const TempDir& dir, const std::string& arguments) {
-    return Outcome(std::system(ShellLine(dir, arguments).c_str()), dir);
+    return Outcome(std::system(ShellLine(dir, arguments, BmpframeCommand()).c_str()), dir);
 }
 
-pid_t StartBmpframe(const TempDir& dir, const std::string& arguments, const std::function<bool()>& inChild) {
-    const std::string line = ShellLine(dir, arguments);
+pid_t StartBmpframe(const TempDir& dir, const std::string& arguments, const std::function<bool()>& inChild,
+                    const std::string& command) {
+    const std::string line = ShellLine(dir, arguments, command);
     const pid_t child = fork();
     if (child == 0) {
         if (inChild && !inChild()) _exit(126);

@@ -19,8 +19,9 @@ struct ToolRun {
 
 std::string Text(const std::string& path);
 
-// The shell words that start bmpframe: through the emulator in a cross build.
-std::string BmpframeCommand();
+// The shell words that start bmpframe, or the program at `path` standing in
+// for it: through the emulator in a cross build.
+std::string BmpframeCommand(const std::string& path = VELMORA_BMPFRAME);
 
 // Runs bmpframe with `arguments` (already quoted for the shell) in `dir`.
 ToolRun Bmpframe(const TempDir& dir, const std::string& arguments);
@@ -28,7 +29,8 @@ ToolRun Bmpframe(const TempDir& dir, const std::string& arguments);
 // Starts bmpframe in `dir` without waiting for it, after running `inChild`
 // in the child (a false result ends the child with status 126); the output
 // goes to files read by FinishBmpframe.
-pid_t StartBmpframe(const TempDir& dir, const std::string& arguments, const std::function<bool()>& inChild = {});
+pid_t StartBmpframe(const TempDir& dir, const std::string& arguments, const std::function<bool()>& inChild = {},
+                    const std::string& command = BmpframeCommand());
 ToolRun FinishBmpframe(pid_t process, const TempDir& dir);
 
 // A 24-bit image whose pixels differ from their neighbours.
