@@ -233,7 +233,9 @@ ReadError BMPImage::Load(const char* path, std::FILE* given) {
     if (compression != BI_RGB && !(compression == BI_BITFIELDS && depth == 16)) {
         Reset();
         if (compression == BI_RLE8 || compression == BI_RLE4) return ReadError::RleCompressed;
-        return compression == BI_BITFIELDS ? ReadError::MasksNotAt16Bits : ReadError::UnsupportedCompression;
+        // In a 64-byte OS/2 2.x header the same value 3 means Huffman 1D.
+        const bool masks = compression == BI_BITFIELDS && info.biSize != Os2Version2InfoHeaderSize;
+        return masks ? ReadError::MasksNotAt16Bits : ReadError::UnsupportedCompression;
     }
     if (!SetDepth(depth)) {
         const bool known = depth == 1 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32;

@@ -77,6 +77,10 @@ bool ParseOption(int argc, const char* const* argv, int& index, Arguments& argum
             error = "the output directory must not be empty";
             return false;
         }
+        if (value == "-") {
+            error = "'-' is no directory: standard output takes one file (bmpframe INPUT -)";
+            return false;
+        }
         arguments.outputDirectory = value;
         return true;
     }

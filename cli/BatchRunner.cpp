@@ -187,11 +187,14 @@ BatchCounts RunJobs(const std::vector<Job>& jobs, const RunOptions& options) {
             break;
         }
     }
-    const int signal = Interrupts::WaitFor([&] { return state->working.load() == 0; });
+    int signal = Interrupts::WaitFor([&] { return state->working.load() == 0; });
     // After a signal a worker may be blocked for good (in a FIFO with no
     // writer): the process ends by the signal without joining it.
     for (std::thread& thread : threads) signal == 0 ? thread.join() : thread.detach();
-    if (signal == 0) FinishOnThisThread(*state);
+    if (signal == 0) {
+        FinishOnThisThread(*state);
+        signal = Interrupts::Received();
+    }
     if (signal != 0) AbandonTemporaryFiles();
     state->progress.Finish();
     return {state->framed.load(), state->readFailed.load(), state->writeFailed.load(), signal};

@@ -28,19 +28,25 @@ void Arrived(int signal) {
 }
 
 #if !defined(_WIN32)
+// The signals that end a run, less those the caller set to be ignored (nohup,
+// a background job of a script): those keep being ignored.
 sigset_t Watched() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+        sigaddset(&set, signal);
+    }
     return set;
 }
+
+sigset_t watched;
 
 // A plain thread that waits for the signals, so that what they trigger may
 // take locks and remove files, which a signal handler may not.
 void Watch() {
-    const sigset_t set = Watched();
+    const sigset_t set = watched;
     for (;;) {
         int signal = 0;
         if (sigwait(&set, &signal) == 0) Arrived(signal);
@@ -59,7 +65,8 @@ namespace Interrupts {
 void Start() {
 #if !defined(_WIN32)
     std::signal(SIGXFSZ, SIG_IGN);  // a file-size limit is then a write error, like a full disk
-    const sigset_t set = Watched();
+    watched = Watched();
+    const sigset_t set = watched;
     pthread_sigmask(SIG_BLOCK, &set, nullptr);  // every thread started from here inherits the mask
     try {
         std::thread(Watch).detach();
@@ -69,8 +76,8 @@ void Start() {
         pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     }
 #else
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
+    for (const int signal : {SIGINT, SIGTERM, SIGBREAK})
+        if (std::signal(signal, OnSignal) == SIG_IGN) std::signal(signal, SIG_IGN);
 #endif
 }
 
@@ -90,14 +97,16 @@ void Wake() {
 void DieBy(int signal) {
     AbandonTemporaryFiles();
     std::fflush(stdout);
-    std::signal(signal, SIG_DFL);
 #if !defined(_WIN32)
+    std::signal(signal, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, signal);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-#endif
     std::raise(signal);  // to this thread alone, where the signal is now unblocked
+#endif
+    // Windows has no death by a signal (its default action exits with 3,
+    // which means a failed write here): the shells' 128 + signal instead.
     std::_Exit(128 + signal);
 }
 }  // namespace Interrupts

@@ -27,7 +27,11 @@ std::string SystemReason(int error) { return std::generic_category().message(err
 
 bool IsTerminal(std::FILE* stream) {
 #if defined(_WIN32)
-    return _isatty(_fileno(stream)) != 0;
+    // _isatty holds for every character device, NUL included; a console is
+    // what has a console mode.
+    DWORD mode = 0;
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    return GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) != 0;
 #else
     return isatty(fileno(stream)) != 0;
 #endif
@@ -37,10 +41,12 @@ bool IsTerminal(std::FILE* stream) {
 // remove them; once abandoned, none is made or renamed any more.
 class TemporaryFiles {
 public:
-    bool Add(const std::string& path) {
+    // Runs `create` for `path` and records the file, both while no signal
+    // can abandon the files in between; false when abandoned before.
+    bool CreateUnlessAbandoned(const std::string& path, const std::function<bool()>& create) {
         std::lock_guard<std::mutex> lock(mutex);
         if (abandoned) return false;
-        paths.insert(path);
+        if (create()) paths.insert(path);
         return true;
     }
     void Forget(const std::string& path) {
@@ -103,11 +109,20 @@ struct Destination {
 };
 
 #if defined(_WIN32)
+// A device (NUL, CON, COM1) is no file on disk, whatever _stat says of it.
 Destination Inspect(const std::string& path) {
-    struct _stat64 status;
-    if (_stat64(path.c_str(), &status) != 0) return {};
-    return {true, (status.st_mode & _S_IFREG) != 0, false};
+    const HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {};
+    const DWORD type = GetFileType(handle);
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool folder = type == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information) != 0 &&
+                        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    CloseHandle(handle);
+    return {true, type == FILE_TYPE_DISK && !folder, false};
 }
+
+std::FILE* OpenDirectly(const std::string& path) { return std::fopen(path.c_str(), "wb"); }
 
 // A new file of this process only: created exclusively, never an existing one.
 std::FILE* CreateExclusive(const std::string& path, int& error) {
@@ -127,7 +142,13 @@ bool KeepAttributes(std::FILE*, const std::string&, int&) { return true; }
 
 bool ReplaceByRename(const std::string& from, const std::string& to, int& error) {
     if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    error = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    switch (GetLastError()) {
+    case ERROR_ACCESS_DENIED: error = EACCES; break;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: error = EBUSY; break;  // open in another program
+    case ERROR_DISK_FULL: error = ENOSPC; break;
+    default: error = EIO; break;
+    }
     return false;
 }
 
@@ -148,6 +169,16 @@ Destination Inspect(const std::string& path) {
     return {true, S_ISREG(status.st_mode) != 0, false};
 }
 
+// O_NOCTTY: a terminal named as the output must not become this process's
+// controlling terminal before it is refused.
+std::FILE* OpenDirectly(const std::string& path) {
+    const int descriptor = open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) return nullptr;
+    std::FILE* file = fdopen(descriptor, "wb");
+    if (file == nullptr) close(descriptor);
+    return file;
+}
+
 std::FILE* CreateExclusive(const std::string& path, int& error) {
     const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (descriptor < 0) {
@@ -162,8 +193,9 @@ std::FILE* CreateExclusive(const std::string& path, int& error) {
     return file;
 }
 
-// A replaced file keeps its permission bits (and, for root, its owner); a
-// new one gets what fopen would have given it.
+// A replaced file keeps its permission bits, its group where the user may
+// give it (as sed -i does) and, for root, its owner; a new one gets what
+// fopen would have given it.
 bool KeepAttributes(std::FILE* file, const std::string& destination, int& error) {
     struct stat old;
     const int descriptor = fileno(file);
@@ -176,6 +208,7 @@ bool KeepAttributes(std::FILE* file, const std::string& destination, int& error)
         error = errno;
         return false;
     }
+    if (geteuid() != 0) (void)fchown(descriptor, uid_t(-1), old.st_gid);  // not a member: the user's own group
     if (fchmod(descriptor, old.st_mode & 07777) == 0) return true;
     error = errno;
     return false;
@@ -238,6 +271,7 @@ void OutputFile::Discard() {
 
 bool OutputFile::Open(const std::string& path, const OutputOptions& outputOptions, std::string& error) {
     options = outputOptions;
+    name = path == "-" ? "standard output" : path;
     if (path == "-") {
         if (IsTerminal(stdout)) {
             error = "will not write a BMP file to a terminal; redirect standard output";
@@ -254,7 +288,7 @@ bool OutputFile::Open(const std::string& path, const OutputOptions& outputOption
     destination = found.link ? LinkTarget(path) : path;
     if (found.exists && !found.regular) {
         // A FIFO or a device: nothing to keep, and no rename could reach it.
-        file = std::fopen(destination.c_str(), "wb");
+        file = OpenDirectly(destination);
         ownsStream = file != nullptr;
         if (file != nullptr && IsTerminal(file)) {
             Discard();
@@ -272,13 +306,15 @@ bool OutputFile::Open(const std::string& path, const OutputOptions& outputOption
     int systemError = 0;
     for (int attempt = 0; attempt < 100 && file == nullptr; ++attempt) {
         const std::string candidate = prefix + RandomSuffix();
-        if (!Temporaries().Add(candidate)) {
+        const bool open = Temporaries().CreateUnlessAbandoned(candidate, [&] {
+            file = CreateExclusive(candidate, systemError);
+            return file != nullptr;
+        });
+        if (!open) {
             error = "cannot write " + path + ": interrupted";
             return false;
         }
-        file = CreateExclusive(candidate, systemError);
         if (file != nullptr) temporary = candidate;
-        else Temporaries().Forget(candidate);
         if (file == nullptr && systemError != EEXIST) break;
     }
     if (file == nullptr) {
@@ -306,11 +342,14 @@ bool OutputFile::Commit(std::string& error) {
         if (options.written) options.written();
         return true;
     }
+    errno = 0;
     const bool synced = temporary.empty() || !options.sync || (std::fflush(file) == 0 && SyncFile(file));
-    const int closeError = std::fclose(file) == 0 ? 0 : (errno != 0 ? errno : EIO);
+    int failure = synced ? 0 : (errno != 0 ? errno : EIO);
+    errno = 0;
+    if (std::fclose(file) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
     file = nullptr;
-    if (!synced || closeError != 0) {
-        error = "cannot write " + destination + ": " + SystemReason(synced ? closeError : errno);
+    if (failure != 0) {
+        error = "cannot write " + name + ": " + SystemReason(failure);
         Discard();
         return false;
     }
@@ -329,17 +368,17 @@ bool OutputFile::Commit(std::string& error) {
         if (renamed && folderSynced && options.written) options.written();
     });
     if (!done) {
-        error = "cannot write " + destination + ": interrupted";
+        error = "cannot write " + name + ": interrupted";
         Discard();
         return false;
     }
     temporary.clear();
     if (!renamed) {
-        error = "cannot write " + destination + ": cannot replace it (" + SystemReason(renameError) + ")";
+        error = "cannot write " + name + ": cannot replace it (" + SystemReason(renameError) + ")";
         return false;
     }
     if (!folderSynced) {
-        error = "cannot write " + destination + ": its folder could not be flushed to the disk";
+        error = "cannot write " + name + ": its folder could not be flushed to the disk";
         return false;
     }
     return true;

@@ -35,6 +35,7 @@ public:
 private:
     void Discard();
 
+    std::string name;         // as the user gave it, for messages
     std::string destination;  // the name replaced: a symbolic link's target in the single-file form
     std::string temporary;    // the new file until it is renamed; empty when writing directly
     std::FILE* file = nullptr;

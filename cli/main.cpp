@@ -44,7 +44,17 @@ int RunSingle(const Arguments& arguments) {
     options.output.sync = arguments.sync;
     const BatchCounts counts = RunJobs({{arguments.inputs[0], arguments.output, SingleRefusal(arguments)}}, options);
     if (counts.signal != 0) {
-        std::fprintf(stderr, "bmpframe: interrupted; %s was left as it was\n", Printable(arguments.output).c_str());
+        // Only a file replaced by a rename is known to be untouched; a pipe
+        // or a device may have had part of the image.
+        std::error_code error;
+        const bool replacedByRename = arguments.output != "-" && (!fs::exists(arguments.output, error) ||
+                                                                  fs::is_regular_file(arguments.output, error));
+        if (counts.framed > 0)
+            std::fprintf(stderr, "bmpframe: interrupted after %s was written\n", Printable(arguments.output).c_str());
+        else if (replacedByRename)
+            std::fprintf(stderr, "bmpframe: interrupted; %s was left as it was\n", Printable(arguments.output).c_str());
+        else
+            std::fprintf(stderr, "bmpframe: interrupted\n");
         Interrupts::DieBy(counts.signal);
     }
     return ExitStatus(counts);
@@ -55,7 +65,8 @@ int32_t DefaultJobs() {
     return cores == 0 ? 1 : int32_t(cores);
 }
 
-bool EndsWithBmp(const std::string& name) {
+bool EndsWithBmp(std::string name) {
+    while (name.size() > 1 && (name.back() == '/' || name.back() == '\\')) name.pop_back();
     std::string tail = name.size() >= 4 ? name.substr(name.size() - 4) : name;
     std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return tail == ".bmp";

@@ -52,17 +52,24 @@ mode_t Mode(const std::string& path) {
     return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
-ino_t Inode(const std::string& path) {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
-}
-
+// Checks `condition` every millisecond for at most a minute.
 bool Eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 6000; ++i) {
+    for (int i = 0; i < 60000; ++i) {
         if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
+}
+
+// Opens the FIFO's writing end once bmpframe has opened it to read, which is
+// where it then waits for data; -1 when it never does.
+int WriterOnceReaderWaits(const std::string& fifo) {
+    int writer = -1;
+    Eventually([&] {
+        writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        return writer >= 0;
+    });
+    return writer;
 }
 
 TEST(CliReplace, AFileSizeLimitWhileFramingInPlaceLeavesTheInputAsItWas) {
@@ -84,21 +91,19 @@ TEST(CliReplace, AFileSizeLimitWhileFramingInPlaceLeavesTheInputAsItWas) {
 // framed, and nothing but one recognisable temporary file can be left.
 TEST(CliReplace, AKillWhileWritingInPlaceLeavesTheOldOrTheNewFile) {
     TempDir dir;
-    WriteBytes(dir.File("big.bmp"), Sample(2500, 2000));
+    WriteBytes(dir.File("big.bmp"), Sample(4000, 3000));
     const std::vector<uint8_t> original = ReadBytes(dir.File("big.bmp"));
     const std::vector<uint8_t> framed = Framed(dir.File("big.bmp"), dir);
     fs::remove(dir.File(".expected.bmp"));
-    for (const uintmax_t grownTo : {uintmax_t{0}, uintmax_t{original.size() / 2}}) {
+    for (const uintmax_t grownTo : {uintmax_t{0}, uintmax_t{original.size() / 8}}) {
         SCOPED_TRACE(grownTo);
         WriteBytes(dir.File("big.bmp"), original);
         const pid_t child = StartBmpframe(dir, "big.bmp big.bmp");
-        const ino_t before = Inode(dir.File("big.bmp"));
         std::error_code error;
-        Eventually([&] {
+        ASSERT_TRUE(Eventually([&] {
             const std::string temporary = TemporaryFileIn(dir.Path());
-            const bool grown = !temporary.empty() && fs::file_size(temporary, error) > grownTo;
-            return grown || Inode(dir.File("big.bmp")) != before;  // or already renamed into place
-        });
+            return !temporary.empty() && fs::file_size(temporary, error) > grownTo;
+        })) << "no temporary file of more than " << grownTo << " bytes was seen";
         kill(child, SIGKILL);
         FinishBmpframe(child, dir);
         const std::vector<uint8_t> after = ReadBytes(dir.File("big.bmp"));
@@ -216,7 +221,22 @@ TEST(CliReplace, AFifoAndDevNullAreWrittenDirectly) {
     auto received = std::async(std::launch::async, [&] { return ReadBytes(dir.File("pipe.bmp")); });
     EXPECT_EQ(Bmpframe(dir, "a.bmp pipe.bmp").status, 0);
     EXPECT_EQ(received.get(), Framed(dir.File("a.bmp"), dir));
+    EXPECT_TRUE(fs::is_fifo(dir.File("pipe.bmp")));  // not renamed over
     EXPECT_EQ(Bmpframe(dir, "a.bmp /dev/null").status, 0);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_EQ(Leftovers(dir.Path(), {"a.bmp", "pipe.bmp"}), std::vector<std::string>());
+}
+
+// --sync changes when the bytes reach the disk, not which bytes.
+TEST(CliReplace, SyncWritesTheSameFiles) {
+    TempDir dir;
+    WriteBytes(dir.File("a.bmp"), Sample(11, 7));
+    const std::vector<uint8_t> expected = Framed(dir.File("a.bmp"), dir);
+    EXPECT_EQ(Bmpframe(dir, "--sync -o out a.bmp").status, 0);
+    EXPECT_EQ(ReadBytes(dir.File("out/a.bmp")), expected);
+    EXPECT_EQ(Bmpframe(dir, "--sync a.bmp a.bmp").status, 0);
+    EXPECT_EQ(ReadBytes(dir.File("a.bmp")), expected);
+    EXPECT_EQ(Leftovers(dir.Path(), {"a.bmp", "out"}), std::vector<std::string>());
 }
 
 TEST(CliReplace, ATerminalIsRefusedByPathAndAsStandardOutput) {
@@ -299,12 +319,36 @@ TEST_P(CliInterrupt, LeavesTheOneFilesDestinationAsItWas) {
     const std::vector<uint8_t> old = ReadBytes(dir.File("old.bmp"));
     ASSERT_EQ(mkfifo(dir.File("in.bmp").c_str(), 0600), 0);
     const pid_t child = StartBmpframe(dir, "-f in.bmp old.bmp");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the FIFO's open
+    const int writer = WriterOnceReaderWaits(dir.File("in.bmp"));
+    ASSERT_GE(writer, 0);
     kill(child, signal);
     const ToolRun run = FinishBmpframe(child, dir);
+    close(writer);
     EXPECT_EQ(run.signal, signal);
     EXPECT_EQ(ReadBytes(dir.File("old.bmp")), old);
     EXPECT_EQ(Leftovers(dir.Path(), {"old.bmp", "in.bmp"}), std::vector<std::string>());
+}
+
+// nohup, or a background job of a script, ignores SIGHUP or SIGINT: the run
+// goes on through them, as it did before it watched for signals.
+TEST(CliInterruptIgnored, SignalsTheCallerIgnoresStayIgnored) {
+    TempDir dir;
+    WriteBytes(dir.File("a.bmp"), Sample(6, 5));
+    ASSERT_EQ(mkfifo(dir.File("in.bmp").c_str(), 0600), 0);
+    const pid_t child = StartBmpframe(dir, "in.bmp out.bmp", [] {
+        return std::signal(SIGHUP, SIG_IGN) != SIG_ERR && std::signal(SIGINT, SIG_IGN) != SIG_ERR;
+    });
+    const int writer = WriterOnceReaderWaits(dir.File("in.bmp"));
+    ASSERT_GE(writer, 0);
+    kill(child, SIGHUP);
+    kill(child, SIGINT);
+    const std::vector<uint8_t> bytes = ReadBytes(dir.File("a.bmp"));
+    ASSERT_EQ(write(writer, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    close(writer);
+    const ToolRun run = FinishBmpframe(child, dir);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBytes(dir.File("out.bmp")), Framed(dir.File("a.bmp"), dir));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt, ::testing::Values(SIGINT, SIGTERM, SIGHUP),

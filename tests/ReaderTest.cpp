@@ -246,6 +246,8 @@ const RefusalCase RefusalCases[] = {
     {"Os2HeaderOfAFileShorterThan54Bytes", Os2File(1, 1), ReadError::Os2Header, After::Reset},
     {"Os2HeaderCheckedBeforeCompression", Valid24().HeaderSize(12).Compression(1).Build(), ReadError::Os2Header,
      After::ResetWithFileResolution},
+    {"Os2Version2Huffman", Valid24().HeaderSize(64).BitCount(1).Compression(3).Build(),
+     ReadError::UnsupportedCompression, After::ResetWithFileResolution},
     {"BitCount0", Valid24().BitCount(0).Build(), ReadError::UnsupportedDepth, After::ResetWithFileResolution},
     {"BitCount2", Valid24().BitCount(2).Build(), ReadError::UnsupportedDepth, After::ResetWithFileResolution},
     {"BitCount30000", Valid24().BitCount(30000).Build(), ReadError::UnsupportedDepth,

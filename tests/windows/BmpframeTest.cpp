@@ -138,6 +138,20 @@ TEST(BmpframeOnWindows, SeesHardLinksAsTheSameFile) {
     EXPECT_EQ(ReadAll(folder.File("b.bmp")), original);
 }
 
+// NUL is a device, not a file to replace, and no console either.
+TEST(BmpframeOnWindows, WritesToNulDirectly) {
+    Folder folder;
+    EXPECT_EQ(folder.Bmpframe("a.bmp NUL"), 0);
+    EXPECT_EQ(folder.Bmpframe("a.bmp - > NUL"), 0);
+    EXPECT_EQ(folder.Leftovers({}), std::vector<std::string>());
+}
+
+TEST(BmpframeOnWindows, CreatesNoFolderNamedLikeABmpFile) {
+    Folder folder;
+    EXPECT_EQ(folder.Bmpframe("a.bmp -o out.bmp"), 2);
+    EXPECT_FALSE(fs::exists(folder.File("out.bmp")));
+}
+
 TEST(BmpframeOnWindows, StandardInputAndOutputAreBinary) {
     Folder folder;
     EXPECT_EQ(folder.Bmpframe("- - < a.bmp > piped.bmp"), 0);
