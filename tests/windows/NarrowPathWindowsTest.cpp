@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -11,55 +12,42 @@
 namespace {
 struct Conversion {
     const char* name;
+    uint32_t codePage;
     const wchar_t* path;
     std::string expected;
 };
 
 void PrintTo(const Conversion& conversion, std::ostream* out) { *out << conversion.name; }
 
-// The buffer has two bytes per UTF-16 unit, terminator included. UTF-8 needs
-// three for most non-Latin characters, so a short path of them does not fit:
-// it must come out as the empty string, never as a cut, unterminated copy.
-class NarrowPathInUtf8 : public ::testing::TestWithParam<Conversion> {};
+// A path comes out whole or as the empty string, which names no file:
+// - UTF-8 needs three bytes for most non-Latin characters, more than the
+//   buffer's two per UTF-16 unit, so a short path of them does not fit;
+// - Western European (1252) lacks most characters, and a path with one must
+//   not become a look-alike ('?', or '/' for a full-width solidus).
+class NarrowPathInCodePageTest : public ::testing::TestWithParam<Conversion> {};
 
-TEST_P(NarrowPathInUtf8, ConvertsWhatFitsAndEmptiesWhatDoesNot) {
-    const auto narrow = NarrowPathInCodePage(GetParam().path, CP_UTF8);
+TEST_P(NarrowPathInCodePageTest, ConvertsWholeOrNotAtAll) {
+    const auto narrow = NarrowPathInCodePage(GetParam().path, GetParam().codePage);
     ASSERT_NE(narrow, nullptr);
     EXPECT_EQ(std::string(narrow.get()), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Paths, NarrowPathInUtf8,
-    ::testing::Values(Conversion{"Ascii", L"C:\\images\\in.bmp", "C:\\images\\in.bmp"},
-                      Conversion{"TwoByteCharacters", L"\u00E9\u00E9.bmp", "\xC3\xA9\xC3\xA9.bmp"},
-                      Conversion{"ThreeBytesFillingTheBuffer", L"\u65E5", "\xE6\x97\xA5"},
-                      Conversion{"ThreeBytesOneTooMany", L"\u65E5\u65E5", ""},
-                      Conversion{"LongPathThatDoesNotFit", L"\u65E5\u672C\u8A9E\u65E5\u672C\u8A9E.bmp", ""},
-                      Conversion{"Empty", L"", ""}),
+    Paths, NarrowPathInCodePageTest,
+    ::testing::Values(
+        Conversion{"Utf8Ascii", CP_UTF8, L"C:\\images\\in.bmp", "C:\\images\\in.bmp"},
+        Conversion{"Utf8TwoByteCharacters", CP_UTF8, L"\u00E9\u00E9.bmp", "\xC3\xA9\xC3\xA9.bmp"},
+        Conversion{"Utf8ThreeBytesFillingTheBuffer", CP_UTF8, L"\u65E5", "\xE6\x97\xA5"},
+        Conversion{"Utf8ThreeBytesOneTooMany", CP_UTF8, L"\u65E5\u65E5", ""},
+        Conversion{"Utf8LongPathThatDoesNotFit", CP_UTF8, L"\u65E5\u672C\u8A9E\u65E5\u672C\u8A9E.bmp", ""},
+        Conversion{"Utf8Empty", CP_UTF8, L"", ""},
+        Conversion{"Utf8LoneSurrogate", CP_UTF8, L"a\xD800.bmp", ""},
+        Conversion{"WesternHeldNonAscii", 1252, L"C:\\photos\\caf\u00E9.bmp", "C:\\photos\\caf\xE9.bmp"},
+        Conversion{"WesternFullWidthSolidus", 1252, L"C:\\photos\\a\uFF0F..\uFF0Fsecret.bmp", ""},
+        Conversion{"WesternFullWidthReverseSolidusAndStop", 1252, L"C:\\photos\\\uFF3C\uFF0E\uFF0E\uFF3Cx.bmp", ""},
+        Conversion{"WesternOutsideTheCodePage", 1252, L"C:\\photos\\\u65E5.bmp", ""},
+        Conversion{"WesternLoneSurrogate", 1252, L"C:\\photos\\\xD800.bmp", ""}),
     [](const ::testing::TestParamInfo<Conversion>& test) { return std::string(test.param.name); });
-
-// Western European (1252): what the code page holds converts, and a path
-// with anything it lacks names no file rather than a look-alike.
-class NarrowPathIn1252 : public ::testing::TestWithParam<Conversion> {};
-
-TEST_P(NarrowPathIn1252, ConvertsExactlyOrNotAtAll) {
-    const auto narrow = NarrowPathInCodePage(GetParam().path, 1252);
-    ASSERT_NE(narrow, nullptr);
-    EXPECT_EQ(std::string(narrow.get()), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Paths, NarrowPathIn1252,
-    ::testing::Values(Conversion{"HeldNonAscii", L"C:\\photos\\caf\u00E9.bmp", "C:\\photos\\caf\xE9.bmp"},
-                      Conversion{"FullWidthSolidus", L"C:\\photos\\a\uFF0F..\uFF0Fsecret.bmp", ""},
-                      Conversion{"FullWidthReverseSolidusAndStop", L"C:\\photos\\\uFF3C\uFF0E\uFF0E\uFF3Cx.bmp", ""},
-                      Conversion{"OutsideTheCodePage", L"C:\\photos\\\u65E5.bmp", ""},
-                      Conversion{"LoneSurrogate", L"C:\\photos\\\xD800.bmp", ""}),
-    [](const ::testing::TestParamInfo<Conversion>& test) { return std::string(test.param.name); });
-
-TEST(NarrowPathInUtf8, ALoneSurrogateNamesNoFile) {
-    EXPECT_EQ(std::string(NarrowPathInCodePage(L"a\xD800.bmp", CP_UTF8).get()), "");
-}
 
 TEST(NarrowPath, NullStaysNull) {
     EXPECT_EQ(NarrowPath(nullptr), nullptr);
