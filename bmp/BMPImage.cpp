@@ -36,6 +36,7 @@ BMPImage& BMPImage::operator=(BMPImage&& other) noexcept {
     lastReadError = other.lastReadError;
     lastWriteError = other.lastWriteError;
     lastSystemError = other.lastSystemError;
+    loadNotes = other.loadNotes;
     // A moved-from image stays a valid 1 x 1 image.
     other.bitDepth = 24;
     other.xPelsPerMeter = 0;

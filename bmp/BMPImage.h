@@ -46,6 +46,14 @@ public:
     // a file the caller created. SaveStream flushes but does not close.
     bool LoadStream(std::FILE* stream);
     bool SaveStream(std::FILE* stream);
+    // What the last successful load noticed: rows the file did not deliver
+    // (they are white), and what a save will not keep.
+    struct LoadNotes {
+        int32_t missingRows = 0;
+        uint32_t infoHeaderSize = 40;  // a longer header's extra fields (colour space) are not written
+        uint16_t alphaMask = 0;        // a 16-bit file's alpha mask; a save writes 5-6-5 without alpha
+    };
+    const LoadNotes& LastLoadNotes() const { return loadNotes; }
     // Why the last load or save failed; errno of the failing system call, or 0.
     ReadError LastReadError() const { return lastReadError; }
     WriteError LastWriteError() const { return lastWriteError; }
@@ -92,4 +100,5 @@ private:
     ReadError lastReadError = ReadError::None;
     WriteError lastWriteError = WriteError::None;
     int lastSystemError = 0;
+    LoadNotes loadNotes;
 };

@@ -181,6 +181,7 @@ bool BMPImage::LoadStream(std::FILE* stream) {
 
 ReadError BMPImage::Load(const char* path, std::FILE* given) {
     lastSystemError = 0;
+    loadNotes = LoadNotes();
     FileHandle file(given == nullptr && path != nullptr ? std::fopen(path, "rb") : nullptr);
     if (given == nullptr && !file) {
         lastSystemError = path != nullptr ? errno : 0;
@@ -274,11 +275,16 @@ ReadError BMPImage::Load(const char* path, std::FILE* given) {
     }
     Masks masks;
     if (depth == 16 && compression == BI_BITFIELDS) {
-        uint8_t raw[12];
-        const size_t got = input.Read(raw, sizeof raw);
+        // A header of 56 bytes or more holds an alpha mask after the three;
+        // it is read only where the rows start after it.
+        const bool alphaMask = info.biSize >= 56 && offBits >= FileHeaderSize + 56;
+        uint8_t raw[16];
+        const size_t got = input.Read(raw, alphaMask ? 16 : 12);
         for (size_t i = 0; i < 3; ++i)
             if (got >= 4 * i + 2) masks.mask[i] = uint16_t(raw[4 * i] | raw[4 * i + 1] << 8);
+        if (alphaMask && got >= 14) loadNotes.alphaMask = uint16_t(raw[12] | raw[13] << 8);
     }
+    loadNotes.infoHeaderSize = info.biSize;
     for (int i = 0; i < 3; ++i) masks.shift[i] = MaskShift(masks.mask[i]);
     input.SkipTo(offBits);
 
@@ -302,11 +308,13 @@ ReadError BMPImage::Load(const char* path, std::FILE* given) {
     if (depth == 16)
         for (uint32_t w = 0; w < 65536; ++w) wordColours[w] = Decode16(uint16_t(w), masks);
 
+    int64_t delivered = 0;  // bytes of rows the file held
     uint16_t word = 0;  // at 16 bits a missing word repeats the last one read
     int32_t y = height - 1;  // the next row to fill, counting down as the file runs bottom up
     while (y >= 0) {
         const int32_t rows = std::min(window.rows, y + 1);
         const size_t got = input.Read(io.get(), size_t(rowSize) * size_t(rows));
+        delivered += int64_t(got);
         int32_t decoded = rows;
         if (depth != 16) {
             decoded = int32_t(got / size_t(rowSize));  // a short row ends the image
@@ -328,5 +336,6 @@ ReadError BMPImage::Load(const char* path, std::FILE* given) {
     }
     // Rows the file did not deliver stay white with alpha 0.
     for (int32_t x = 0; x < width && y >= 0; ++x) std::fill_n(columns[x], size_t(y) + 1, WhiteTransparent);
+    loadNotes.missingRows = height - int32_t(std::min<int64_t>(height, delivered / rowSize));
     return ReadError::None;
 }

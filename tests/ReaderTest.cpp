@@ -781,3 +781,62 @@ TEST_F(ReaderMemory, PixelStorageThatCannotBeHadIsRefused) {
     });
 }
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// What a load reports besides the pixels: rows the file did not deliver, and
+// what a save will not keep.
+
+namespace {
+struct NotesCase {
+    const char* name;
+    std::vector<uint8_t> file;
+    int32_t missingRows;
+    uint32_t infoHeaderSize;
+    uint16_t alphaMask;
+};
+
+void PrintTo(const NotesCase& c, std::ostream* out) { *out << c.name; }
+
+BmpBuilder Full24() { return BmpBuilder().Size(3, 3).Rows(std::vector<uint8_t>(36, 0x40)); }
+
+// A 16-bit file whose V5 header (124 bytes) holds the three masks at 54 and an
+// alpha mask at 66, with its rows at `offset`.
+std::vector<uint8_t> ArgbIn124ByteHeader(uint32_t offset) {
+    return Patch32(Patch32(Bitfields(0x7C00, 0x03E0, 0x001F).Offset(offset).Size(2, 1).Rows(Words({0x8000, 0x7FFF}))
+                               .Build(),
+                           BiSizeAt, 124),
+                   66, 0x8000);
+}
+
+class LoadNotes : public ::testing::TestWithParam<NotesCase> {};
+
+TEST_P(LoadNotes, SayWhatTheFileLackedAndWhatASaveDrops) {
+    BMPImage image;
+    ASSERT_TRUE(LoadBytes(image, GetParam().file)) << Message(image.LastReadError());
+    EXPECT_EQ(image.LastLoadNotes().missingRows, GetParam().missingRows);
+    EXPECT_EQ(image.LastLoadNotes().infoHeaderSize, GetParam().infoHeaderSize);
+    EXPECT_EQ(image.LastLoadNotes().alphaMask, GetParam().alphaMask);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LoadNotes, ::testing::Values(
+    NotesCase{"Complete", Full24().Build(), 0, 40, 0},
+    NotesCase{"CutAfterTheBottomRow", Full24().TruncateTo(54 + 12).Build(), 2, 40, 0},
+    NotesCase{"CutInsideTheSecondRow", Full24().TruncateTo(54 + 12 + 5).Build(), 2, 40, 0},
+    NotesCase{"HeadersOnly", Full24().TruncateTo(54).Build(), 3, 40, 0},
+    NotesCase{"SixteenBitCutInsideARow",
+              Bitfields(0xF800, 0x07E0, 0x001F).Size(2, 2).Rows(Words({1, 2, 3, 4})).TruncateTo(66 + 6).Build(), 1,
+              40, 0},
+    NotesCase{"Header124Bytes", BmpBuilder().HeaderSize(124).Size(1, 1).Rows({1, 2, 3, 0}).Build(), 0, 124, 0},
+    NotesCase{"AlphaMaskOf16Bits", ArgbIn124ByteHeader(138), 0, 124, 0x8000},
+    // Rows said to start at 66, inside the header: the four bytes there are
+    // pixels, not a mask, and are read as pixels.
+    NotesCase{"RowsWhereTheAlphaMaskWouldBe", ArgbIn124ByteHeader(66), 0, 124, 0}),
+    [](const ::testing::TestParamInfo<NotesCase>& test) { return std::string(test.param.name); });
+
+TEST(LoadNotes, AreClearedByTheNextLoad) {
+    BMPImage image;
+    ASSERT_TRUE(LoadBytes(image, Full24().TruncateTo(54).Build()));
+    ASSERT_TRUE(LoadBytes(image, Full24().Build()));
+    EXPECT_EQ(image.LastLoadNotes().missingRows, 0);
+}
+}  // namespace
