@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Printable.h"
+
 namespace {
 constexpr int32_t MaxJobs = 1024;
 
@@ -11,92 +13,186 @@ bool ParseJobs(const std::string& text, int32_t& jobs) {
     for (char c : text)
         if (c < '0' || c > '9') return false;
     const long value = std::strtol(text.c_str(), nullptr, 10);
-    if (value < 1 || value > MaxJobs) return false;
+    if (value > MaxJobs) return false;
     jobs = int32_t(value);
     return true;
 }
 
-// An option that takes a value: "-o DIR", "-oDIR", "--output-dir DIR" or
-// "--output-dir=DIR". Moves `index` past what it used.
-bool TakeValue(int argc, const char* const* argv, int& index, const char* shortName,
-               const char* longName, std::string& value, bool& matched, std::string& error) {
-    const std::string word = argv[index];
-    const std::string longEquals = std::string(longName) + "=";
-    matched = true;
-    if (word.compare(0, longEquals.size(), longEquals) == 0) {
-        value = word.substr(longEquals.size());
+// An option's short name (or 0), long name, and whether it takes a value.
+struct Option {
+    char shortName;
+    const char* longName;
+    bool takesValue;
+};
+
+const Option Options[] = {
+    {'h', "--help", false},      {0, "--version", false},       {'q', "--quiet", false},
+    {0, "--overwrite", false},   {'f', "--force", false},       {0, "--sync", false},
+    {0, "--strict", false},      {'0', "--null", false},        {0, "--keep-paths", false},
+    {'o', "--output-dir", true}, {'j', "--jobs", true},          {0, "--files-from", true},
+    {0, "--base", true},
+};
+
+const Option* FindLong(const std::string& name) {
+    for (const Option& option : Options)
+        if (name == option.longName) return &option;
+    return nullptr;
+}
+
+const Option* FindShort(char name) {
+    for (const Option& option : Options)
+        if (option.shortName != 0 && option.shortName == name) return &option;
+    return nullptr;
+}
+
+// Sets a value option, warning when it was given before with another value.
+void SetValue(std::string& field, bool& seen, const std::string& value, const char* name, Arguments& arguments) {
+    if (seen && field != value)
+        arguments.warnings.push_back(std::string(name) + " given twice; using " + Quoted(value));
+    field = value;
+    seen = true;
+}
+
+class Parser {
+public:
+    explicit Parser(Arguments& parsed) : arguments(parsed) {}
+
+    // Applies one option; false with `error` set when it cannot be.
+    bool Apply(const Option& option, const std::string& value) {
+        const std::string name = option.longName;
+        if (name == "--help") arguments.help = true;
+        if (name == "--version") arguments.version = true;
+        if (name == "--quiet") arguments.quiet = true;
+        if (name == "--overwrite") arguments.overwrite = true;
+        if (name == "--force") arguments.force = true;
+        if (name == "--sync") arguments.sync = true;
+        if (name == "--strict") arguments.strict = true;
+        if (name == "--null") arguments.nulSeparated = true;
+        if (name == "--keep-paths") arguments.keepPaths = true;
+        if (name == "--output-dir") return OutputDirectory(value);
+        if (name == "--files-from") SetValue(arguments.filesFrom, filesFromSeen, value, "--files-from", arguments);
+        if (name == "--base") SetValue(arguments.base, baseSeen, value, "--base", arguments);
+        if (name == "--jobs") return Jobs(value);
         return true;
     }
-    if (word.size() > 2 && word.compare(0, 2, shortName) == 0 && word[1] != '-') {
-        value = word.substr(2);
+
+    std::string error;
+
+private:
+    bool OutputDirectory(const std::string& value) {
+        if (value.empty()) return Fail("the output directory must not be empty");
+        if (value == "-") return Fail("'-' is no directory: standard output takes one file (bmpframe INPUT -)");
+        SetValue(arguments.outputDirectory, directorySeen, value, "-o", arguments);
         return true;
     }
-    if (word != shortName && word != longName) {
-        matched = false;
+
+    bool Jobs(const std::string& value) {
+        const int32_t before = arguments.jobs;
+        if (!ParseJobs(value, arguments.jobs))
+            return Fail("the number of jobs must be a whole number from 0 (one per CPU) to " +
+                        std::to_string(MaxJobs) + ": " + Quoted(value));
+        if (jobsSeen && before != arguments.jobs) arguments.warnings.push_back("-j given twice; using " + value);
+        jobsSeen = true;
         return true;
     }
-    if (index + 1 >= argc) {
-        error = "option " + word + " needs a value";
+
+    bool Fail(const std::string& message) {
+        if (error.empty()) error = message;
         return false;
     }
-    value = argv[++index];
+
+    Arguments& arguments;
+    bool directorySeen = false;
+    bool filesFromSeen = false;
+    bool baseSeen = false;
+    bool jobsSeen = false;
+};
+
+// "--name", "--name=value" or "--name value".
+bool ParseLong(int argc, const char* const* argv, int& index, Parser& parser) {
+    const std::string word = argv[index];
+    const size_t equals = word.find('=');
+    const Option* option = FindLong(word.substr(0, equals));
+    if (option == nullptr) {
+        parser.error = parser.error.empty() ? "unknown option '" + Printable(word) + "'" : parser.error;
+        return false;
+    }
+    if (!option->takesValue) {
+        if (equals == std::string::npos) return parser.Apply(*option, std::string());
+        parser.error = parser.error.empty() ? std::string("option ") + option->longName + " takes no value" : parser.error;
+        return false;
+    }
+    if (equals != std::string::npos) return parser.Apply(*option, word.substr(equals + 1));
+    if (index + 1 >= argc) {
+        parser.error = parser.error.empty() ? "option " + word + " needs a value" : parser.error;
+        return false;
+    }
+    return parser.Apply(*option, argv[++index]);
+}
+
+// Short options, bundled as people type them: "-q", "-qj2", "-o DIR", "-oDIR".
+bool ParseShort(int argc, const char* const* argv, int& index, Parser& parser) {
+    const std::string word = argv[index];
+    for (size_t at = 1; at < word.size(); ++at) {
+        const Option* option = FindShort(word[at]);
+        if (option == nullptr) {
+            parser.error =
+                parser.error.empty() ? "unknown option '-" + Printable(std::string(1, word[at])) + "'" : parser.error;
+            return false;
+        }
+        if (!option->takesValue) {
+            parser.Apply(*option, std::string());
+            continue;
+        }
+        if (at + 1 < word.size()) return parser.Apply(*option, word.substr(at + 1));
+        if (index + 1 >= argc) {
+            parser.error =
+                parser.error.empty() ? std::string("option -") + word[at] + " needs a value" : parser.error;
+            return false;
+        }
+        return parser.Apply(*option, argv[++index]);
+    }
     return true;
 }
 
-bool ParseOption(int argc, const char* const* argv, int& index, Arguments& arguments, std::string& error) {
-    const std::string word = argv[index];
-    if (word == "-h" || word == "--help") {
-        arguments.help = true;
-        return true;
-    }
-    if (word == "--version") {
-        arguments.version = true;
-        return true;
-    }
-    if (word == "-q" || word == "--quiet") {
-        arguments.quiet = true;
-        return true;
-    }
-    if (word == "--overwrite") {
-        arguments.overwrite = true;
-        return true;
-    }
-    if (word == "-f" || word == "--force") {
-        arguments.force = true;
-        return true;
-    }
-    if (word == "--sync") {
-        arguments.sync = true;
-        return true;
-    }
-    bool matched = false;
-    std::string value;
-    if (!TakeValue(argc, argv, index, "-o", "--output-dir", value, matched, error)) return false;
-    if (matched) {
-        if (value.empty()) {
-            error = "the output directory must not be empty";
+// The form's own rules, once every option is known.
+bool CheckForm(const std::vector<std::string>& paths, Arguments& arguments, std::string& error) {
+    if (arguments.outputDirectory.empty()) {
+        if (!arguments.filesFrom.empty() || arguments.keepPaths || !arguments.base.empty()) {
+            error = "--files-from, --keep-paths and --base go with -o DIR";
             return false;
         }
-        if (value == "-") {
-            error = "'-' is no directory: standard output takes one file (bmpframe INPUT -)";
+        if (paths.size() != 2) {
+            error = paths.size() < 2 ? "expected an input and an output file"
+                                     : "more than two files: use -o DIR to frame several files into a directory";
             return false;
         }
-        arguments.outputDirectory = value;
+        arguments.inputs = {paths[0]};
+        arguments.output = paths[1];
         return true;
     }
-    if (!TakeValue(argc, argv, index, "-j", "--jobs", value, matched, error)) return false;
-    if (matched) {
-        if (ParseJobs(value, arguments.jobs)) return true;
-        error = "the number of jobs must be a whole number from 1 to " + std::to_string(MaxJobs) + ": '" + value + "'";
+    if (!arguments.base.empty() && !arguments.keepPaths) {
+        error = "--base goes with --keep-paths";
         return false;
     }
-    error = "unknown option '" + word + "'";
-    return false;
+    if (paths.empty() && arguments.filesFrom.empty()) {
+        error = "no input files";
+        return false;
+    }
+    for (const std::string& path : paths) {
+        if (path != "-") continue;
+        error = "'-' (standard input) cannot be framed into a directory; use bmpframe - OUTPUT, "
+                "or --files-from - for a list of files";
+        return false;
+    }
+    arguments.inputs = paths;
+    return true;
 }
 }  // namespace
 
 bool ParseArguments(int argc, const char* const* argv, Arguments& arguments, std::string& error) {
     std::vector<std::string> paths;
+    Parser parser(arguments);
     bool optionsEnded = false;
     for (int index = 1; index < argc; ++index) {
         const char* word = argv[index];
@@ -104,37 +200,21 @@ bool ParseArguments(int argc, const char* const* argv, Arguments& arguments, std
             paths.push_back(word);
         } else if (std::strcmp(word, "--") == 0) {
             optionsEnded = true;
-        } else if (!ParseOption(argc, argv, index, arguments, error)) {
-            return false;
+        } else if (word[1] == '-') {
+            ParseLong(argc, argv, index, parser);
+        } else {
+            ParseShort(argc, argv, index, parser);
         }
     }
-    if (arguments.help || arguments.version) return true;
-    if (!arguments.outputDirectory.empty()) {
-        if (paths.empty()) {
-            error = "no input files";
-            return false;
-        }
-        for (const std::string& path : paths) {
-            if (path != "-") continue;
-            error = "'-' (standard input) cannot be framed into a directory; use bmpframe - OUTPUT";
-            return false;
-        }
-        arguments.inputs = paths;
-        return true;
-    }
-    if (paths.size() != 2) {
-        error = paths.size() < 2 ? "expected an input and an output file"
-                                 : "more than two files: use -o DIR to frame several files into a directory";
-        return false;
-    }
-    arguments.inputs = {paths[0]};
-    arguments.output = paths[1];
-    return true;
+    if (arguments.help || arguments.version) return true;  // whatever else the line holds
+    error = parser.error;
+    if (!error.empty()) return false;
+    return CheckForm(paths, arguments, error);
 }
 
 const char* UsageText() {
     return "Usage: bmpframe [OPTIONS] INPUT OUTPUT\n"
-           "       bmpframe [OPTIONS] -o DIR INPUT...\n"
+           "       bmpframe [OPTIONS] -o DIR [INPUT...]\n"
            "\n"
            "Blacken every pixel of a BMP image outside the circle centred on the image\n"
            "whose radius is half its longer side, and write it at the input's bit depth.\n"
@@ -149,16 +229,26 @@ const char* UsageText() {
            "\n"
            "Options:\n"
            "  -o, --output-dir DIR  write the framed files into DIR (created if missing)\n"
-           "  -j, --jobs N          frame N files at once (default: one per core)\n"
+           "      --files-from FILE frame the files listed in FILE too, one a line\n"
+           "                        ('-': standard input)\n"
+           "  -0, --null            the list is separated by NUL bytes (find -print0)\n"
+           "      --keep-paths      write each file to DIR/PATH, PATH being its path below\n"
+           "                        the base folder, so same-named files never meet\n"
+           "      --base BASE       the base folder for --keep-paths (default: .)\n"
+           "  -j, --jobs N          frame N files at once (default and 0: one per CPU\n"
+           "                        this process may run on)\n"
            "  -f, --force           let OUTPUT replace an existing file other than INPUT\n"
            "      --overwrite       let an output replace its own input in DIR\n"
            "      --sync            flush each new file and its folder to the disk\n"
+           "      --strict          a warning (a file cut short, a detail the written\n"
+           "                        file cannot keep) fails that file\n"
            "  -q, --quiet           no progress bar and no summary line\n"
            "  -h, --help            show this help and exit\n"
            "      --version         show the version and exit\n"
            "      --                end of options: what follows are file names\n"
            "\n"
-           "Exit status: 0 all files framed, 1 some input could not be read,\n"
-           "2 usage error, 3 some output could not be written or was refused (3 wins\n"
-           "over 1); after SIGINT, SIGTERM or SIGHUP the signal's own status (130, 143).\n";
+           "Exit status: 0 all files framed, 1 some input could not be read (or failed\n"
+           "under --strict), 2 usage error, 3 some output could not be written or was\n"
+           "refused (3 wins over 1); after SIGINT, SIGTERM or SIGHUP the signal's own\n"
+           "status (130, 143, 129).\n";
 }

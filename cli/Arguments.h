@@ -5,22 +5,29 @@
 #include <vector>
 
 // What the command line asks for. With an output directory every input is
-// framed into it under its own file name; without one there are exactly two
-// paths, the input and the output.
+// framed into it; without one there are exactly two paths, the input and the
+// output.
 struct Arguments {
     std::vector<std::string> inputs;
     std::string output;
     std::string outputDirectory;
-    int32_t jobs = 0;  // 0: one per core
+    std::string filesFrom;     // a list of inputs to read as well ("-": standard input)
+    bool nulSeparated = false;  // the list is separated by NUL bytes, not by lines
+    bool keepPaths = false;     // outputs keep the inputs' paths below `base`
+    std::string base;           // with keepPaths; empty: the current folder
+    int32_t jobs = 0;           // 0: one per CPU this process may run on
     bool quiet = false;
     bool overwrite = false;
     bool force = false;  // the single-file form may replace an OUTPUT that is not INPUT
     bool sync = false;
+    bool strict = false;  // a warning fails its file
     bool help = false;
     bool version = false;
+    std::vector<std::string> warnings;  // about the command line itself
 };
 
-// False with a message in `error` when the command line cannot be understood.
+// False with a message in `error` when the command line cannot be understood;
+// --help and --version are honoured all the same.
 bool ParseArguments(int argc, const char* const* argv, Arguments& arguments, std::string& error);
 
 const char* UsageText();

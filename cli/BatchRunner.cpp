@@ -4,6 +4,7 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 #include <new>
 #include <string>
@@ -13,12 +14,14 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <sched.h>
 #include <sys/stat.h>
 #endif
 
 #include "BMPImage.h"
 #include "FrameOne.h"
 #include "Interrupts.h"
+#include "Printable.h"
 #include "Progress.h"
 
 namespace fs = std::filesystem;
@@ -53,13 +56,42 @@ std::string InputRefusal(const std::string& input) {
     std::error_code error;
     const fs::file_status status = fs::status(input, error);
     if (error || !fs::exists(status) || fs::is_regular_file(status)) return std::string();
-    if (fs::is_directory(status)) return input + ": is a directory";
+    if (fs::is_directory(status)) return Quoted(input) + ": is a directory";
     const char* kind = "neither a file nor a folder";
     if (fs::is_fifo(status)) kind = "a FIFO";
     if (fs::is_character_file(status)) kind = "a character device";
     if (fs::is_block_file(status)) kind = "a block device";
     if (fs::is_socket(status)) kind = "a socket";
-    return input + ": not a regular file (" + kind + "); a batch reads only files";
+    return Quoted(input) + ": not a regular file (" + kind + "); a batch reads only files";
+}
+
+// The input's path below the base folder, taken as written (links are not
+// followed); empty when it does not lie below it.
+fs::path BelowBase(const std::string& input, const std::string& base) {
+    std::error_code error;
+    fs::path from = fs::absolute(base.empty() ? "." : base, error).lexically_normal();
+    if (!from.has_filename() && from != from.root_path()) from = from.parent_path();
+    const fs::path path = fs::absolute(input, error).lexically_normal();
+    const fs::path relative = path.lexically_relative(from);
+    if (error || relative.empty() || *relative.begin() == ".." || relative == ".") return fs::path();
+    return relative;
+}
+
+// Makes the folders below the output folder that a kept path needs. A link
+// among them, planted to lead the output elsewhere, is refused.
+std::string MakeFolders(const std::string& outputDirectory, const std::string& folder) {
+    fs::path at = outputDirectory;
+    for (const fs::path& part : fs::path(folder)) {
+        at /= part;
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(at, error);
+        if (fs::is_symlink(status)) return "cannot write below " + Quoted(at.string()) + ": it is a symbolic link";
+        if (fs::is_directory(status)) continue;
+        if (fs::exists(status)) return "cannot write below " + Quoted(at.string()) + ": it is not a folder";
+        if (!fs::create_directory(at, error) && error)
+            return "cannot create the folder " + Quoted(at.string()) + ": " + error.message();
+    }
+    return std::string();
 }
 
 // Why the job's output must not be written, or empty. An output may replace
@@ -68,37 +100,73 @@ std::string InputRefusal(const std::string& input) {
 std::string OutputRefusal(const Job& job, size_t index, const std::vector<size_t>& inputsAtOutput,
                           const std::vector<std::string>& inputs, bool overwrite) {
     for (size_t other : inputsAtOutput)
-        if (other != index) return "cannot write " + job.output + ": it is the input " + inputs[other];
+        if (other != index) return "cannot write " + Quoted(job.output) + ": it is the input " + Quoted(inputs[other]);
     if (!inputsAtOutput.empty() && !overwrite)
-        return "cannot write " + job.output + ": it is its own input (use --overwrite)";
+        return "cannot write " + Quoted(job.output) + ": it is its own input (use --overwrite)";
     return std::string();
 }
 }  // namespace
 
-std::vector<Job> PlanBatch(const std::vector<std::string>& inputs, const std::string& outputDirectory, bool overwrite) {
-    std::map<std::string, std::vector<size_t>> inputsByIdentity;
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        const std::string identity = FileIdentity(inputs[i]);
-        if (!identity.empty()) inputsByIdentity[identity].push_back(i);
+std::vector<Job> PlanBatch(const std::vector<std::string>& given, const BatchPlan& plan) {
+    // The same file given twice (overlapping globs, a list and the command
+    // line) is framed once.
+    std::vector<std::string> inputs;
+    std::vector<std::string> identities;
+    std::set<std::string> seen;
+    for (const std::string& input : given) {
+        const std::string identity = FileIdentity(input);
+        if (!seen.insert(identity.empty() ? "path " + input : identity).second) continue;
+        inputs.push_back(input);
+        identities.push_back(identity);
     }
+    std::map<std::string, std::vector<size_t>> inputsByIdentity;
+    for (size_t i = 0; i < inputs.size(); ++i)
+        if (!identities[i].empty()) inputsByIdentity[identities[i]].push_back(i);
+
     std::vector<Job> jobs;
+    jobs.reserve(inputs.size());
     std::map<std::string, std::string> firstInputByOutput;
     for (size_t i = 0; i < inputs.size(); ++i) {
-        Job job{inputs[i], (fs::path(outputDirectory) / fs::path(inputs[i]).filename()).string(), {}, false};
-        const auto taken = firstInputByOutput.emplace(job.output, job.input);
-        const auto found = inputsByIdentity.find(FileIdentity(job.output));
+        Job job;
+        job.input = inputs[i];
+        const fs::path relative = plan.keepPaths ? BelowBase(job.input, plan.base) : fs::path(job.input).filename();
+        job.output = (fs::path(plan.outputDirectory) / relative).string();
+        if (plan.keepPaths) job.folder = relative.parent_path().string();
         job.refusal = InputRefusal(job.input);
+        if (job.refusal.empty() && plan.keepPaths && relative.empty())
+            job.refusal = Quoted(job.input) + ": not below the base folder " + Quoted(plan.base.empty() ? "." : plan.base) +
+                          ", which --keep-paths writes below the output folder";
         job.inputRefused = !job.refusal.empty();
-        if (job.inputRefused) {
-            // Not read, so it claims no output.
-        } else if (!taken.second) {
-            job.refusal = "cannot write " + job.output + ": it is already the output of " + taken.first->second;
-        } else if (found != inputsByIdentity.end()) {
-            job.refusal = OutputRefusal(job, i, found->second, inputs, overwrite);
+        if (!job.inputRefused) {
+            // Not read, an input claims no output.
+            const auto taken = firstInputByOutput.emplace(job.output, job.input);
+            const auto found = inputsByIdentity.find(FileIdentity(job.output));
+            if (!taken.second)
+                job.refusal = "cannot write " + Quoted(job.output) + ": it is already the output of " +
+                              Quoted(taken.first->second);
+            else if (found != inputsByIdentity.end())
+                job.refusal = OutputRefusal(job, i, found->second, inputs, plan.overwrite);
         }
-        jobs.push_back(job);
+        jobs.push_back(std::move(job));
     }
     return jobs;
+}
+
+int32_t AvailableCpus() {
+#if defined(_WIN32)
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+        int32_t count = 0;
+        for (; process != 0; process &= process - 1) ++count;
+        return count;
+    }
+#elif defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+#endif
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : int32_t(cores);
 }
 
 namespace {
@@ -111,7 +179,7 @@ struct RunState {
     RunOptions options;
     Progress progress;
     std::atomic<size_t> next{0};
-    std::atomic<int32_t> framed{0}, readFailed{0}, writeFailed{0};
+    std::atomic<int32_t> framed{0}, readFailed{0}, writeFailed{0}, withWarnings{0};
     std::atomic<size_t> working{0};
 };
 
@@ -119,16 +187,22 @@ struct RunState {
 void Count(RunState& state, const FrameResult& result) {
     if (result.outcome == FrameOutcome::ReadFailed) ++state.readFailed;
     if (result.outcome == FrameOutcome::WriteFailed) ++state.writeFailed;
+    if (!result.warnings.empty()) ++state.withWarnings;
+    for (const std::string& warning : result.warnings) state.progress.Warning(warning);
     if (!result.message.empty()) state.progress.Error(result.message);
 }
 
-FrameResult FrameJob(BMPImage& image, const Job& job, const OutputOptions& options) {
+FrameResult FrameJob(BMPImage& image, const Job& job, const RunOptions& options) {
     if (!job.refusal.empty())
-        return {job.inputRefused ? FrameOutcome::ReadFailed : FrameOutcome::WriteFailed, job.refusal};
+        return {job.inputRefused ? FrameOutcome::ReadFailed : FrameOutcome::WriteFailed, job.refusal, {}};
+    if (!job.folder.empty()) {
+        const std::string refusal = MakeFolders(options.outputDirectory, job.folder);
+        if (!refusal.empty()) return {FrameOutcome::WriteFailed, refusal, {}};
+    }
     try {
-        return FrameOne(image, job.input, job.output, options);
+        return FrameOne(image, job.input, job.output, options.output, options.strict);
     } catch (const std::bad_alloc&) {
-        return {FrameOutcome::ReadFailed, job.input + ": not enough memory to frame it"};
+        return {FrameOutcome::ReadFailed, Quoted(job.input) + ": not enough memory to frame it", {}};
     }
 }
 
@@ -138,7 +212,7 @@ bool FrameJobs(RunState& state) {
     std::unique_ptr<BMPImage> image(new (std::nothrow) BMPImage);
     if (!image) return false;
     for (size_t i = state.next++; i < state.jobs.size() && Interrupts::Received() == 0; i = state.next++) {
-        const FrameResult result = FrameJob(*image, state.jobs[i], state.options.output);
+        const FrameResult result = FrameJob(*image, state.jobs[i], state.options);
         if (Interrupts::Received() != 0) break;  // abandoned: neither counted nor reported
         Count(state, result);
         state.progress.FileDone();
@@ -166,7 +240,7 @@ void FinishOnThisThread(RunState& state) {
     }
     if (done) return;
     for (size_t i = state.next++; i < state.jobs.size(); i = state.next++) {
-        Count(state, {FrameOutcome::ReadFailed, state.jobs[i].input + ": not enough memory to frame it"});
+        Count(state, {FrameOutcome::ReadFailed, Quoted(state.jobs[i].input) + ": not enough memory to frame it", {}});
         state.progress.FileDone();
     }
 }
@@ -197,5 +271,6 @@ BatchCounts RunJobs(const std::vector<Job>& jobs, const RunOptions& options) {
     }
     if (signal != 0) AbandonTemporaryFiles();
     state->progress.Finish();
-    return {state->framed.load(), state->readFailed.load(), state->writeFailed.load(), signal};
+    return {state->framed.load(),       state->readFailed.load(),   state->writeFailed.load(),
+            state->withWarnings.load(), int32_t(state->jobs.size()), signal};
 }

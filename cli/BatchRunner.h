@@ -12,11 +12,14 @@ struct Job {
     std::string output;
     std::string refusal;
     bool inputRefused = false;  // the refusal is the input's (counted as not read), not the output's
+    std::string folder;         // below the output folder, made for the output when missing (--keep-paths)
 };
 
 struct RunOptions {
+    std::string outputDirectory;  // where the jobs' folders are made
     int32_t threads = 1;
     bool progress = false;
+    bool strict = false;  // a warning fails its file
     OutputOptions output;
 };
 
@@ -24,6 +27,8 @@ struct BatchCounts {
     int32_t framed = 0;
     int32_t readFailed = 0;
     int32_t writeFailed = 0;  // refused outputs included
+    int32_t withWarnings = 0;
+    int32_t jobs = 0;         // files to frame, each input once
     int32_t signal = 0;       // the signal that interrupted the run, or 0
 };
 
@@ -31,10 +36,21 @@ struct BatchCounts {
 // device and inode; empty for a file that does not exist.
 std::string FileIdentity(const std::string& path);
 
-// The batch form: every input framed into `outputDirectory` under its own
-// file name. An output may replace its own input only with `overwrite`, and
-// never another input of the batch, which another thread may be reading.
-std::vector<Job> PlanBatch(const std::vector<std::string>& inputs, const std::string& outputDirectory, bool overwrite);
+struct BatchPlan {
+    std::string outputDirectory;
+    bool overwrite = false;  // an output may replace its own input
+    bool keepPaths = false;  // outputs keep the inputs' paths below `base`
+    std::string base;        // empty: the current folder
+};
+
+// The batch form: every input framed into the output folder under its own
+// file name, or its path below the base. The same file given twice is framed
+// once. An output may replace its own input only with `overwrite`, and never
+// another input of the batch, which another thread may be reading.
+std::vector<Job> PlanBatch(const std::vector<std::string>& inputs, const BatchPlan& plan);
+
+// The CPUs this process may run on (its affinity set), at least 1.
+int32_t AvailableCpus();
 
 // Frames the jobs on `threads` threads, reporting each failure on stderr and
 // going on with the rest, until all are done or a signal arrives (see

@@ -1,5 +1,7 @@
 #include "OutputFile.h"
 
+#include "Printable.h"
+
 #include <cerrno>
 #include <mutex>
 #include <random>
@@ -271,7 +273,7 @@ void OutputFile::Discard() {
 
 bool OutputFile::Open(const std::string& path, const OutputOptions& outputOptions, std::string& error) {
     options = outputOptions;
-    name = path == "-" ? "standard output" : path;
+    name = path == "-" ? "standard output" : Quoted(path);
     if (path == "-") {
         if (IsTerminal(stdout)) {
             error = "will not write a BMP file to a terminal; redirect standard output";
@@ -282,7 +284,7 @@ bool OutputFile::Open(const std::string& path, const OutputOptions& outputOption
     }
     const Destination found = Inspect(path);
     if (found.link && options.refuseLinks) {
-        error = "cannot write " + path + ": it is a symbolic link";
+        error = "cannot write " + Quoted(path) + ": it is a symbolic link";
         return false;
     }
     destination = found.link ? LinkTarget(path) : path;
@@ -292,14 +294,14 @@ bool OutputFile::Open(const std::string& path, const OutputOptions& outputOption
         ownsStream = file != nullptr;
         if (file != nullptr && IsTerminal(file)) {
             Discard();
-            error = "will not write a BMP file to the terminal " + path;
+            error = "will not write a BMP file to the terminal " + Quoted(path);
             return false;
         }
-        if (file == nullptr) error = "cannot write " + path + ": " + SystemReason(errno);
+        if (file == nullptr) error = "cannot write " + Quoted(path) + ": " + SystemReason(errno);
         return file != nullptr;
     }
     if (found.exists && !MayWrite(destination)) {
-        error = "cannot write " + path + ": " + SystemReason(EACCES);
+        error = "cannot write " + Quoted(path) + ": " + SystemReason(EACCES);
         return false;
     }
     const std::string prefix = Folder(destination) + "/." + FileName(destination) + TemporaryMarker;
@@ -311,21 +313,21 @@ bool OutputFile::Open(const std::string& path, const OutputOptions& outputOption
             return file != nullptr;
         });
         if (!open) {
-            error = "cannot write " + path + ": interrupted";
+            error = "cannot write " + Quoted(path) + ": interrupted";
             return false;
         }
         if (file != nullptr) temporary = candidate;
         if (file == nullptr && systemError != EEXIST) break;
     }
     if (file == nullptr) {
-        error = "cannot write " + path + ": cannot create a file in " + Folder(destination) + " (" +
+        error = "cannot write " + Quoted(path) + ": cannot create a file in " + Quoted(Folder(destination)) + " (" +
                 SystemReason(systemError) + ")";
         return false;
     }
     ownsStream = true;
     if (!KeepAttributes(file, destination, systemError)) {
         Discard();
-        error = "cannot write " + path + ": cannot give the new file the old one's owner or permissions (" +
+        error = "cannot write " + Quoted(path) + ": cannot give the new file the old one's owner or permissions (" +
                 SystemReason(systemError) + ")";
         return false;
     }

@@ -16,3 +16,11 @@ std::string Printable(const std::string& text) {
     }
     return shown;
 }
+
+std::string Quoted(const std::string& name) {
+    const char* plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._/+-:@%,=\\";
+    if (!name.empty() && name.find_first_not_of(plain) == std::string::npos) return name;
+    std::string quoted = "'";
+    for (const char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return Printable(quoted + "'");
+}

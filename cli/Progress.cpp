@@ -1,21 +1,39 @@
 #include "Progress.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #if defined(_WIN32)
 #include <io.h>
+#include <windows.h>
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
 #include "Printable.h"
 
 namespace {
-constexpr int32_t BarWidth = 40;
+constexpr int32_t MaxBarWidth = 40;
+
+// The width of the terminal stderr shows on; 80 when it cannot be told.
+int32_t TerminalColumns() {
+#if defined(_WIN32)
+    CONSOLE_SCREEN_BUFFER_INFO information;
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &information))
+        return information.srWindow.Right - information.srWindow.Left + 1;
+#else
+    winsize size{};
+    if (ioctl(fileno(stderr), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+#endif
+    return 80;
+}
 }  // namespace
 
 Progress::Progress(int32_t fileCount, bool show) : total(fileCount), shown(show) {
     std::lock_guard<std::mutex> lock(mutex);
+    if (shown) columns = TerminalColumns();
     Draw();
 }
 
@@ -25,10 +43,14 @@ void Progress::FileDone() {
     Draw();
 }
 
-void Progress::Error(const std::string& message) {
+void Progress::Error(const std::string& message) { Print("bmpframe: " + message); }
+
+void Progress::Warning(const std::string& message) { Print("bmpframe: warning: " + message); }
+
+void Progress::Print(const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex);
     Clear();
-    std::fprintf(stderr, "bmpframe: %s\n", Printable(message).c_str());
+    std::fprintf(stderr, "%s\n", Printable(line).c_str());
     Draw();
 }
 
@@ -37,18 +59,28 @@ void Progress::Finish() {
     Clear();
 }
 
+// "[####....] 12/100", as wide as fits one line of the terminal, so that the
+// carriage return redraws it in place instead of wrapping to a new line.
 void Progress::Draw() {
     if (!shown) return;
-    const int32_t filled = total > 0 ? int32_t(int64_t{done} * BarWidth / total) : BarWidth;
-    std::string bar(size_t(filled), '#');
-    bar.append(size_t(BarWidth - filled), '.');
-    std::fprintf(stderr, "\r[%s] %d/%d", bar.c_str(), done, total);
+    const std::string count = " " + std::to_string(done) + "/" + std::to_string(total);
+    const int32_t room = columns - 1 - int32_t(count.size()) - 2;
+    const int32_t width = std::min(MaxBarWidth, room);
+    std::string line;
+    if (width >= 5) {
+        const int32_t filled = total > 0 ? int32_t(int64_t{done} * width / total) : width;
+        line = "[" + std::string(size_t(filled), '#') + std::string(size_t(width - filled), '.') + "]";
+    }
+    line += count;
+    if (int32_t(line.size()) >= columns) line = line.substr(0, size_t(std::max(columns - 1, 0)));
+    drawn = int32_t(line.size());
+    std::fprintf(stderr, "\r%s", line.c_str());
     std::fflush(stderr);
 }
 
 void Progress::Clear() {
     if (!shown) return;
-    std::fprintf(stderr, "\r%*s\r", BarWidth + 24, "");
+    std::fprintf(stderr, "\r%*s\r", drawn, "");
 }
 
 bool StderrIsTerminal() {

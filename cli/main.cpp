@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "Arguments.h"
 #include "BatchRunner.h"
@@ -36,33 +38,7 @@ std::string SingleRefusal(const Arguments& arguments) {
     if (arguments.force || output == "-" || !fs::is_regular_file(output, error)) return std::string();
     const std::string outputIdentity = FileIdentity(output);
     if (arguments.inputs[0] != "-" && outputIdentity == FileIdentity(arguments.inputs[0])) return std::string();
-    return "cannot write " + output + ": it exists and is not the input (use -f to replace it)";
-}
-
-int RunSingle(const Arguments& arguments) {
-    RunOptions options;
-    options.output.sync = arguments.sync;
-    const BatchCounts counts = RunJobs({{arguments.inputs[0], arguments.output, SingleRefusal(arguments)}}, options);
-    if (counts.signal != 0) {
-        // Only a file replaced by a rename is known to be untouched; a pipe
-        // or a device may have had part of the image.
-        std::error_code error;
-        const bool replacedByRename = arguments.output != "-" && (!fs::exists(arguments.output, error) ||
-                                                                  fs::is_regular_file(arguments.output, error));
-        if (counts.framed > 0)
-            std::fprintf(stderr, "bmpframe: interrupted after %s was written\n", Printable(arguments.output).c_str());
-        else if (replacedByRename)
-            std::fprintf(stderr, "bmpframe: interrupted; %s was left as it was\n", Printable(arguments.output).c_str());
-        else
-            std::fprintf(stderr, "bmpframe: interrupted\n");
-        Interrupts::DieBy(counts.signal);
-    }
-    return ExitStatus(counts);
-}
-
-int32_t DefaultJobs() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : int32_t(cores);
+    return "cannot write " + Quoted(output) + ": it exists and is not the input (use -f to replace it)";
 }
 
 bool EndsWithBmp(std::string name) {
@@ -72,39 +48,120 @@ bool EndsWithBmp(std::string name) {
     return tail == ".bmp";
 }
 
+void Warn(const std::string& message) { std::fprintf(stderr, "bmpframe: warning: %s\n", Printable(message).c_str()); }
+
+int RunSingle(const Arguments& arguments) {
+    const std::string& output = arguments.output;
+    std::error_code error;
+    const bool device = fs::exists(output, error) && !fs::is_regular_file(output, error);  // /dev/null, a FIFO
+    if (output != "-" && !device && !EndsWithBmp(output))
+        Warn(Quoted(output) + " does not end in .bmp; it is written as a BMP file all the same");
+    RunOptions options;
+    options.strict = arguments.strict;
+    options.output.sync = arguments.sync;
+    Job job;
+    job.input = arguments.inputs[0];
+    job.output = output;
+    job.refusal = SingleRefusal(arguments);
+    const BatchCounts counts = RunJobs({job}, options);
+    if (counts.signal != 0) {
+        // Only a file replaced by a rename is known to be untouched; a pipe
+        // or a device may have had part of the image.
+        const bool replacedByRename =
+            output != "-" && (!fs::exists(output, error) || fs::is_regular_file(output, error));
+        if (counts.framed > 0)
+            std::fprintf(stderr, "bmpframe: interrupted after %s was written\n", Quoted(output).c_str());
+        else if (replacedByRename)
+            std::fprintf(stderr, "bmpframe: interrupted; %s was left as it was\n", Quoted(output).c_str());
+        else
+            std::fprintf(stderr, "bmpframe: interrupted\n");
+        Interrupts::DieBy(counts.signal);
+    }
+    return ExitStatus(counts);
+}
+
+// "1 file", "2 files".
+std::string Files(int64_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
+
+// The batch's last line, on stderr so that standard output stays free.
+void PrintSummary(const BatchCounts& counts) {
+    const int32_t finished = counts.framed + counts.readFailed + counts.writeFailed;
+    std::string line = std::string(counts.signal != 0 ? "interrupted: " : "") + "framed " +
+                       std::to_string(counts.framed) + " of " + Files(counts.jobs);
+    if (counts.readFailed + counts.writeFailed > 0 || counts.signal != 0)
+        line += "; " + std::to_string(counts.readFailed) + " could not be read, " +
+                std::to_string(counts.writeFailed) + " could not be written";
+    if (counts.signal != 0) line += ", " + std::to_string(counts.jobs - finished) + " not finished";
+    if (counts.withWarnings > 0) line += "; " + Files(counts.withWarnings) + " with warnings";
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// The paths of a --files-from list, one a line or NUL-separated; empty
+// entries are skipped. False when the list cannot be read.
+bool ReadList(const Arguments& arguments, std::vector<std::string>& paths, std::string& error) {
+    std::FILE* list = arguments.filesFrom == "-" ? stdin : std::fopen(arguments.filesFrom.c_str(), "rb");
+    if (list == nullptr) {
+        error = "cannot read the file list " + Quoted(arguments.filesFrom) + ": " +
+                std::generic_category().message(errno);
+        return false;
+    }
+    const int separator = arguments.nulSeparated ? '\0' : '\n';
+    std::string path;
+    for (int c = std::fgetc(list); c != EOF; c = std::fgetc(list)) {
+        if (c != separator) {
+            path.push_back(char(c));
+        } else if (!path.empty()) {
+            paths.push_back(path);
+            path.clear();
+        }
+    }
+    if (!path.empty()) paths.push_back(path);
+    const bool failed = std::ferror(list) != 0;
+    if (list != stdin) std::fclose(list);
+    if (failed) error = "cannot read the file list " + Quoted(arguments.filesFrom);
+    return !failed;
+}
+
 int RunMany(const Arguments& arguments) {
     const std::string& directory = arguments.outputDirectory;
+    std::vector<std::string> inputs = arguments.inputs;
+    std::string listError;
+    if (!arguments.filesFrom.empty() && !ReadList(arguments, inputs, listError)) {
+        std::fprintf(stderr, "bmpframe: %s\n", Printable(listError).c_str());
+        return ExitReadFailed;
+    }
     std::error_code error;
     if (!fs::is_directory(directory, error) && EndsWithBmp(directory)) {
         std::fprintf(stderr,
                      "bmpframe: will not create a directory named %s, which looks like a file name; "
                      "to frame one file, use: bmpframe INPUT OUTPUT\n",
-                     Printable(directory).c_str());
+                     Quoted(directory).c_str());
         return ExitUsage;
     }
     fs::create_directories(directory, error);
     if (error || !fs::is_directory(directory)) {
-        std::fprintf(stderr, "bmpframe: cannot create the directory %s: %s\n", Printable(directory).c_str(),
+        std::fprintf(stderr, "bmpframe: cannot create the directory %s: %s\n", Quoted(directory).c_str(),
                      error ? error.message().c_str() : "a file of that name is in the way");
         return ExitWriteFailed;
     }
+    BatchPlan plan;
+    plan.outputDirectory = directory;
+    plan.overwrite = arguments.overwrite;
+    plan.keepPaths = arguments.keepPaths;
+    plan.base = arguments.base;
     RunOptions options;
-    options.threads = arguments.jobs > 0 ? arguments.jobs : DefaultJobs();
+    options.outputDirectory = directory;
+    options.threads = arguments.jobs > 0 ? arguments.jobs : AvailableCpus();
     options.progress = !arguments.quiet && StderrIsTerminal();
+    options.strict = arguments.strict;
     options.output.sync = arguments.sync;
     options.output.refuseLinks = true;  // a link planted in DIR is not the user's file
-    const BatchCounts counts = RunJobs(PlanBatch(arguments.inputs, directory, arguments.overwrite), options);
-    const size_t total = arguments.inputs.size();
+    const BatchCounts counts = RunJobs(PlanBatch(inputs, plan), options);
     if (counts.signal != 0) {
-        const size_t finished = size_t(counts.framed + counts.readFailed + counts.writeFailed);
-        std::printf("interrupted: framed %d of %zu files; %d could not be read, %d could not be written, "
-                    "%zu not finished\n",
-                    counts.framed, total, counts.readFailed, counts.writeFailed, total - finished);
+        PrintSummary(counts);
         Interrupts::DieBy(counts.signal);
     }
-    if (!arguments.quiet)
-        std::printf("framed %d of %zu files; %d could not be read, %d could not be written\n", counts.framed, total,
-                    counts.readFailed, counts.writeFailed);
+    if (!arguments.quiet) PrintSummary(counts);
     return ExitStatus(counts);
 }
 
@@ -124,6 +181,7 @@ int Run(int argc, char** argv) {
         std::printf("bmpframe %s\n", VELMORA_VERSION);
         return ExitFramed;
     }
+    for (const std::string& warning : arguments.warnings) Warn(warning);
     ReadCreationMode();
     Interrupts::Start();
     return arguments.outputDirectory.empty() ? RunSingle(arguments) : RunMany(arguments);

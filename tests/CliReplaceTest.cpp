@@ -297,15 +297,15 @@ TEST_P(CliInterrupt, EndsTheBatchCleanlyAndDiesByTheSignal) {
     kill(child, signal);
     const ToolRun run = FinishBmpframe(child, dir);
     EXPECT_EQ(run.signal, signal);
-    const size_t at = run.out.find("interrupted: framed ");
-    ASSERT_NE(at, std::string::npos) << run.out;
-    const int framed = std::atoi(run.out.c_str() + at + 20);
+    const size_t at = run.err.find("interrupted: framed ");
+    ASSERT_NE(at, std::string::npos) << run.err;
+    const int framed = std::atoi(run.err.c_str() + at + 20);
     EXPECT_GE(framed, 1);
     EXPECT_LT(framed, 40);
-    EXPECT_NE(run.out.find(" of 40 files; 0 could not be read, 0 could not be written, " + std::to_string(40 - framed) +
+    EXPECT_NE(run.err.find(" of 40 files; 0 could not be read, 0 could not be written, " + std::to_string(40 - framed) +
                            " not finished"),
               std::string::npos)
-        << run.out;
+        << run.err;
     std::vector<std::string> written;
     for (int32_t i = 0; i < framed; ++i) written.push_back("f" + std::to_string(i) + ".bmp");
     EXPECT_EQ(Leftovers(dir.File("out"), written), std::vector<std::string>());

@@ -36,8 +36,8 @@ TEST(Cli, FramesABatchOnSeveralThreads) {
     }
     const ToolRun run = Bmpframe(dir, "-j 3 -o out" + names);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");  // no progress bar when stderr is not a terminal
-    EXPECT_EQ(run.out, "framed 7 of 7 files; 0 could not be read, 0 could not be written\n");
+    EXPECT_EQ(run.out, "");  // standard output stays free
+    EXPECT_EQ(run.err, "framed 7 of 7 files\n");  // and no progress bar: stderr is no terminal
     for (int32_t i = 0; i < 7; ++i) {
         const std::string name = "in" + std::to_string(i) + ".bmp";
         EXPECT_EQ(ReadBytes(dir.File("out/" + name)), Framed(dir.File(name), dir)) << name;
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, CliFailure, ::testing::Values(
     FailureCase{"OnlyOnePath", "good.bmp", 2, "expected an input and an output file", ""},
     FailureCase{"ThreePathsWithoutDirectory", "good.bmp a.bmp b.bmp", 2, "use -o DIR", ""},
     FailureCase{"UnknownOption", "--frobnicate good.bmp out.bmp", 2, "unknown option '--frobnicate'", ""},
-    FailureCase{"ZeroJobs", "-j 0 -o out good.bmp", 2, "number of jobs", ""},
+    FailureCase{"JobsOverTheMaximum", "-j 2000 -o out good.bmp", 2, "number of jobs", ""},
     FailureCase{"JobsNotANumber", "-j many -o out good.bmp", 2, "number of jobs", ""},
     FailureCase{"OptionWithoutValue", "good.bmp -o", 2, "option -o needs a value", ""},
     FailureCase{"DirectoryWithoutInputs", "-o out", 2, "no input files", "" }),
