@@ -229,6 +229,15 @@ TEST(CliOptions, BundledShortOptions) {
     EXPECT_TRUE(FileExists(dir.File("out/a.bmp")));
 }
 
+// As xz, zstd and GNU parallel read it.
+TEST(CliOptions, ZeroJobsMeansOnePerCpu) {
+    TempDir dir;
+    WriteBytes(dir.File("a.bmp"), Sample(4, 4));
+    const ToolRun run = Bmpframe(dir, "-j 0 -o out a.bmp");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(FileExists(dir.File("out/a.bmp")));
+}
+
 TEST(CliOptions, HelpAndVersionWinOverAnythingElse) {
     TempDir dir;
     const ToolRun help = Bmpframe(dir, "--bogus --help -j x");
