@@ -18,19 +18,19 @@ bool ParseJobs(const std::string& text, int32_t& jobs) {
     return true;
 }
 
-// An option's short name (or 0), long name, and whether it takes a value.
+// An option's long name, short name (or 0), and whether it takes a value.
 struct Option {
-    char shortName;
     const char* longName;
+    char shortName;
     bool takesValue;
 };
 
 const Option Options[] = {
-    {'h', "--help", false},      {0, "--version", false},       {'q', "--quiet", false},
-    {0, "--overwrite", false},   {'f', "--force", false},       {0, "--sync", false},
-    {0, "--strict", false},      {'0', "--null", false},        {0, "--keep-paths", false},
-    {'o', "--output-dir", true}, {'j', "--jobs", true},          {0, "--files-from", true},
-    {0, "--base", true},
+    {"--help", 'h', false},      {"--version", 0, false},     {"--quiet", 'q', false},
+    {"--overwrite", 0, false},   {"--force", 'f', false},     {"--sync", 0, false},
+    {"--strict", 0, false},      {"--null", '0', false},      {"--keep-paths", 0, false},
+    {"--output-dir", 'o', true}, {"--jobs", 'j', true},       {"--files-from", 0, true},
+    {"--base", 0, true},
 };
 
 const Option* FindLong(const std::string& name) {

@@ -36,13 +36,16 @@ std::string Warning(const BMPImage& image, const std::string& name) {
     const BMPImage::LoadNotes& notes = image.LastLoadNotes();
     std::string reasons;
     const auto add = [&reasons](const std::string& reason) { reasons += (reasons.empty() ? "" : "; ") + reason; };
+    // At 16 bits a cut file's missing pixels repeat the last one it held.
     if (notes.missingRows > 0)
         add("the file ends early: " + std::to_string(notes.missingRows) + " of " + std::to_string(image.Height()) +
-            " rows are missing and were filled white");
+            " rows are missing and were filled " +
+            (image.bitDepth == 16 ? "with its last pixel" : "white"));
     if (notes.alphaMask != 0) add("its 16-bit alpha is not kept: 16-bit files are written as 5-6-5 colour");
     if (notes.infoHeaderSize > 40)
-        add("the extra fields of its " + std::to_string(notes.infoHeaderSize) +
-            "-byte header (such as its colour space) are not kept: a 40-byte header is written");
+        add("the extra fields of its " + std::to_string(notes.infoHeaderSize) + "-byte header" +
+            (notes.infoHeaderSize >= 108 ? " (such as its colour space)" : "") +
+            " are not kept: a 40-byte header is written");
     return reasons.empty() ? reasons : name + ": " + reasons;
 }
 }  // namespace

@@ -67,7 +67,7 @@ public:
     void Abandon() {
         std::lock_guard<std::mutex> lock(mutex);
         abandoned = true;
-        for (const std::string& path : paths) std::remove(path.c_str());
+        for (const std::string& path : paths) (void)std::remove(path.c_str());
         paths.clear();
     }
 
@@ -262,10 +262,10 @@ void AbandonTemporaryFiles() { Temporaries().Abandon(); }
 OutputFile::~OutputFile() { Discard(); }
 
 void OutputFile::Discard() {
-    if (ownsStream && file != nullptr) std::fclose(file);
+    if (ownsStream && file != nullptr) (void)std::fclose(file);  // what was written is thrown away
     file = nullptr;
     if (!temporary.empty()) {
-        std::remove(temporary.c_str());
+        (void)std::remove(temporary.c_str());
         Temporaries().Forget(temporary);
         temporary.clear();
     }
@@ -366,7 +366,7 @@ bool OutputFile::Commit(std::string& error) {
     const bool done = Temporaries().RenameUnlessAbandoned(from, [&] {
         renamed = ReplaceByRename(from, destination, renameError);
         folderSynced = !renamed || !options.sync || SyncFolder(Folder(destination));
-        if (!renamed) std::remove(from.c_str());
+        if (!renamed) (void)std::remove(from.c_str());
         if (renamed && folderSynced && options.written) options.written();
     });
     if (!done) {

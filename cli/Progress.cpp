@@ -72,7 +72,7 @@ void Progress::Draw() {
         line = "[" + std::string(size_t(filled), '#') + std::string(size_t(width - filled), '.') + "]";
     }
     line += count;
-    if (int32_t(line.size()) >= columns) line = line.substr(0, size_t(std::max(columns - 1, 0)));
+    if (int32_t(line.size()) >= columns) line.resize(size_t(std::max(columns - 1, 0)));
     drawn = int32_t(line.size());
     std::fprintf(stderr, "\r%s", line.c_str());
     std::fflush(stderr);

@@ -105,7 +105,7 @@ bool ReadList(const Arguments& arguments, std::vector<std::string>& paths, std::
                 std::generic_category().message(errno);
         return false;
     }
-    const int separator = arguments.nulSeparated ? '\0' : '\n';
+    const int separator = arguments.nulSeparated ? 0 : 0x0A;  // NUL, or a line feed
     std::string path;
     for (int c = std::fgetc(list); c != EOF; c = std::fgetc(list)) {
         if (c != separator) {
@@ -117,7 +117,7 @@ bool ReadList(const Arguments& arguments, std::vector<std::string>& paths, std::
     }
     if (!path.empty()) paths.push_back(path);
     const bool failed = std::ferror(list) != 0;
-    if (list != stdin) std::fclose(list);
+    if (list != stdin) (void)std::fclose(list);  // only read
     if (failed) error = "cannot read the file list " + Quoted(arguments.filesFrom);
     return !failed;
 }

@@ -212,6 +212,9 @@ TEST_P(CliWarning, SaysWhatWasLostAndStrictFailsTheFile) {
 INSTANTIATE_TEST_SUITE_P(Files, CliWarning, ::testing::Values(
     WarningCase{"CutShort", BmpBuilder().Size(3, 3).Rows(std::vector<uint8_t>(36, 9)).TruncateTo(54 + 12).Build(),
                 "the file ends early: 2 of 3 rows are missing and were filled white"},
+    WarningCase{"SixteenBitCutShort",
+                BmpBuilder().BitCount(16).Size(2, 3).Rows(std::vector<uint8_t>(12, 0x21)).TruncateTo(54 + 4 + 1).Build(),
+                "the file ends early: 2 of 3 rows are missing and were filled with its last pixel"},
     WarningCase{"LongHeader", BmpBuilder().HeaderSize(124).Size(1, 1).Rows({1, 2, 3, 0}).Build(),
                 "the extra fields of its 124-byte header (such as its colour space) are not kept: a 40-byte header "
                 "is written"},
