@@ -73,14 +73,24 @@ bool BMPImage::SetDepth(int32_t bits) {
     return true;
 }
 
+// A block that fits and is not more than twice too large is kept: images
+// loaded one after another then cost no fresh memory, and a small image does
+// not hold on to a huge block.
+bool BMPImage::Reusable(size_t count) const {
+    return pixels && pixels.Capacity() >= count && pixels.Capacity() / 2 <= count;
+}
+
+void BMPImage::ReleaseUnlessReusable(int32_t newWidth, int32_t newHeight) {
+    if (Reusable(size_t(newWidth) * size_t(newHeight))) return;
+    columns.reset();
+    pixels = PixelBuffer();
+}
+
 bool BMPImage::Resize(int32_t newWidth, int32_t newHeight) {
     if (newWidth < 1 || newHeight < 1) return false;
     const size_t count = size_t(newWidth) * size_t(newHeight);
     if (count / size_t(newWidth) != size_t(newHeight)) return false;
-    // A block that fits and is not more than twice too large is kept: images
-    // loaded one after another then cost no fresh memory, and a small image
-    // does not hold on to a huge block.
-    const bool reuse = pixels && pixels.Capacity() >= count && pixels.Capacity() / 2 <= count;
+    const bool reuse = Reusable(count);
     PixelBuffer newPixels = reuse ? PixelBuffer() : PixelBuffer::Allocate(count);
     std::unique_ptr<ColorQuad*[]> newColumns(new (std::nothrow) ColorQuad*[size_t(newWidth)]);
     if ((!reuse && !newPixels) || !newColumns) return false;

@@ -90,6 +90,11 @@ public:
 private:
     // Storage for a new size, pixels not yet set; false when it cannot be had.
     bool Resize(int32_t newWidth, int32_t newHeight);
+    bool Reusable(size_t pixelCount) const;
+    // Lets go of a pixel block that a new size will not reuse, so that a load
+    // never holds the old block and the new one at once. The image is not
+    // usable again until Resize or Reset.
+    void ReleaseUnlessReusable(int32_t newWidth, int32_t newHeight);
     void Reset();
     // `stream` when given, else the file at `path`, opened only once the
     // image's headers or size have passed their checks.

@@ -253,6 +253,7 @@ ReadError BMPImage::Load(const char* path, std::FILE* given) {
         Reset();
         return ReadError::TooLarge;
     }
+    ReleaseUnlessReusable(info.biWidth, info.biHeight);
     if (!Resize(info.biWidth, info.biHeight)) {
         Reset();
         return ReadError::OutOfMemory;

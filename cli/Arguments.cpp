@@ -157,6 +157,10 @@ bool ParseShort(int argc, const char* const* argv, int& index, Parser& parser) {
 
 // The form's own rules, once every option is known.
 bool CheckForm(const std::vector<std::string>& paths, Arguments& arguments, std::string& error) {
+    if (arguments.nulSeparated && arguments.filesFrom.empty()) {
+        error = "-0 says how --files-from's list is separated, and there is no --files-from";
+        return false;
+    }
     if (arguments.outputDirectory.empty()) {
         if (!arguments.filesFrom.empty() || arguments.keepPaths || !arguments.base.empty()) {
             error = "--files-from, --keep-paths and --base go with -o DIR";
@@ -165,6 +169,10 @@ bool CheckForm(const std::vector<std::string>& paths, Arguments& arguments, std:
         if (paths.size() != 2) {
             error = paths.size() < 2 ? "expected an input and an output file"
                                      : "more than two files: use -o DIR to frame several files into a directory";
+            return false;
+        }
+        if (paths[0].empty() || paths[1].empty()) {
+            error = "an empty name names no file";
             return false;
         }
         arguments.inputs = {paths[0]};

@@ -4,7 +4,8 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
-#include <set>
+#include <string_view>
+#include <unordered_map>
 #include <memory>
 #include <new>
 #include <string>
@@ -29,22 +30,22 @@ namespace fs = std::filesystem;
 #if defined(_WIN32)
 // The volume and the file index, which hard links share; canonical paths
 // would not see that two names are one file.
-std::string FileIdentity(const std::string& path) {
+FileId IdentityOf(const std::string& path) {
     const HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::string();
+    if (file == INVALID_HANDLE_VALUE) return FileId();
     BY_HANDLE_FILE_INFORMATION information;
     const bool known = GetFileInformationByHandle(file, &information) != 0;
     CloseHandle(file);
-    if (!known) return std::string();
-    return std::to_string(information.dwVolumeSerialNumber) + ":" + std::to_string(information.nFileIndexHigh) + ":" +
-           std::to_string(information.nFileIndexLow);
+    if (!known) return FileId();
+    return {information.dwVolumeSerialNumber,
+            uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow, true};
 }
 #else
-std::string FileIdentity(const std::string& path) {
+FileId IdentityOf(const std::string& path) {
     struct stat status;
-    if (::stat(path.c_str(), &status) != 0) return std::string();
-    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+    if (::stat(path.c_str(), &status) != 0) return FileId();
+    return {uint64_t(status.st_dev), uint64_t(status.st_ino), true};
 }
 #endif
 
@@ -77,6 +78,17 @@ fs::path BelowBase(const std::string& input, const std::string& base) {
     return relative;
 }
 
+// A symbolic link or junction on Windows, where symlink_status cannot tell.
+bool IsReparsePoint(const std::string& path) {
+#if defined(_WIN32)
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+#else
+    (void)path;
+    return false;
+#endif
+}
+
 // Makes the folders below the output folder that a kept path needs. A link
 // among them, planted to lead the output elsewhere, is refused.
 std::string MakeFolders(const std::string& outputDirectory, const std::string& folder) {
@@ -85,7 +97,8 @@ std::string MakeFolders(const std::string& outputDirectory, const std::string& f
         at /= part;
         std::error_code error;
         const fs::file_status status = fs::symlink_status(at, error);
-        if (fs::is_symlink(status)) return "cannot write below " + Quoted(at.string()) + ": it is a symbolic link";
+        if (fs::is_symlink(status) || IsReparsePoint(at.string()))
+            return "cannot write below " + Quoted(at.string()) + ": it is a symbolic link";
         if (fs::is_directory(status)) continue;
         if (fs::exists(status)) return "cannot write below " + Quoted(at.string()) + ": it is not a folder";
         if (!fs::create_directory(at, error) && error)
@@ -97,57 +110,67 @@ std::string MakeFolders(const std::string& outputDirectory, const std::string& f
 // Why the job's output must not be written, or empty. An output may replace
 // only its own input, and only when asked: any other input could be in the
 // middle of being read by another thread.
-std::string OutputRefusal(const Job& job, size_t index, const std::vector<size_t>& inputsAtOutput,
-                          const std::vector<std::string>& inputs, bool overwrite) {
+std::string OutputRefusal(const std::vector<Job>& jobs, size_t index, const std::vector<size_t>& inputsAtOutput,
+                          bool overwrite) {
+    const Job& job = jobs[index];
     for (size_t other : inputsAtOutput)
-        if (other != index) return "cannot write " + Quoted(job.output) + ": it is the input " + Quoted(inputs[other]);
+        if (other != index)
+            return "cannot write " + Quoted(job.output) + ": it is the input " + Quoted(jobs[other].input);
     if (!inputsAtOutput.empty() && !overwrite)
         return "cannot write " + Quoted(job.output) + ": it is its own input (use --overwrite)";
     return std::string();
 }
 }  // namespace
 
-std::vector<Job> PlanBatch(const std::vector<std::string>& given, const BatchPlan& plan) {
-    // The same file given twice (overlapping globs, a list and the command
-    // line) is framed once.
-    std::vector<std::string> inputs;
-    std::vector<std::string> identities;
-    std::set<std::string> seen;
-    for (const std::string& input : given) {
-        const std::string identity = FileIdentity(input);
-        if (!seen.insert(identity.empty() ? "path " + input : identity).second) continue;
-        inputs.push_back(input);
-        identities.push_back(identity);
-    }
-    std::map<std::string, std::vector<size_t>> inputsByIdentity;
-    for (size_t i = 0; i < inputs.size(); ++i)
-        if (!identities[i].empty()) inputsByIdentity[identities[i]].push_back(i);
+namespace {
+struct FileIdHash {
+    size_t operator()(const FileId& id) const { return std::hash<uint64_t>()(id.device * 0x9E3779B97F4A7C15u ^ id.index); }
+};
+}  // namespace
 
+std::vector<Job> PlanBatch(std::vector<std::string> inputs, const BatchPlan& plan) {
+    // Planning holds, per file, the job and two small index entries: names are
+    // not copied, so a list of millions costs little more than its names.
     std::vector<Job> jobs;
-    jobs.reserve(inputs.size());
-    std::map<std::string, std::string> firstInputByOutput;
-    for (size_t i = 0; i < inputs.size(); ++i) {
+    jobs.reserve(inputs.size());  // no reallocation: the views below stay valid
+    std::vector<FileId> identities;
+    identities.reserve(inputs.size());
+    std::unordered_map<FileId, std::vector<size_t>, FileIdHash> jobsByIdentity;
+    std::unordered_map<std::string_view, size_t> jobByOutput;
+    for (std::string& input : inputs) {
         Job job;
-        job.input = inputs[i];
+        job.input = std::move(input);
+        const FileId identity = IdentityOf(job.input);
         const fs::path relative = plan.keepPaths ? BelowBase(job.input, plan.base) : fs::path(job.input).filename();
         job.output = (fs::path(plan.outputDirectory) / relative).string();
-        if (plan.keepPaths) job.folder = relative.parent_path().string();
+        job.makeFolders = plan.keepPaths;
         job.refusal = InputRefusal(job.input);
         if (job.refusal.empty() && plan.keepPaths && relative.empty())
-            job.refusal = Quoted(job.input) + ": not below the base folder " + Quoted(plan.base.empty() ? "." : plan.base) +
+            job.refusal = Quoted(job.input) + ": not below the base folder " +
+                          Quoted(plan.base.empty() ? "." : plan.base) +
                           ", which --keep-paths writes below the output folder";
         job.inputRefused = !job.refusal.empty();
         if (!job.inputRefused) {
-            // Not read, an input claims no output.
-            const auto taken = firstInputByOutput.emplace(job.output, job.input);
-            const auto found = inputsByIdentity.find(FileIdentity(job.output));
-            if (!taken.second)
+            const auto taken = jobByOutput.find(job.output);
+            if (taken != jobByOutput.end()) {
+                // The same file under the same output again (overlapping globs, a
+                // list and the command line) is framed once; another file is refused.
+                if (identity.known && identities[taken->second] == identity) continue;
                 job.refusal = "cannot write " + Quoted(job.output) + ": it is already the output of " +
-                              Quoted(taken.first->second);
-            else if (found != inputsByIdentity.end())
-                job.refusal = OutputRefusal(job, i, found->second, inputs, plan.overwrite);
+                              Quoted(jobs[taken->second].input);
+            }
         }
         jobs.push_back(std::move(job));
+        identities.push_back(identity);
+        if (identity.known) jobsByIdentity[identity].push_back(jobs.size() - 1);
+        if (jobs.back().refusal.empty()) jobByOutput.emplace(jobs.back().output, jobs.size() - 1);
+    }
+    // An output that is one of the inputs may only be its own input.
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        Job& job = jobs[i];
+        if (!job.refusal.empty()) continue;
+        const auto found = jobsByIdentity.find(IdentityOf(job.output));
+        if (found != jobsByIdentity.end()) job.refusal = OutputRefusal(jobs, i, found->second, plan.overwrite);
     }
     return jobs;
 }
@@ -195,14 +218,17 @@ void Count(RunState& state, const FrameResult& result) {
 FrameResult FrameJob(BMPImage& image, const Job& job, const RunOptions& options) {
     if (!job.refusal.empty())
         return {job.inputRefused ? FrameOutcome::ReadFailed : FrameOutcome::WriteFailed, job.refusal, {}};
-    if (!job.folder.empty()) {
-        const std::string refusal = MakeFolders(options.outputDirectory, job.folder);
-        if (!refusal.empty()) return {FrameOutcome::WriteFailed, refusal, {}};
-    }
     try {
+        if (job.makeFolders) {
+            const fs::path folder = fs::path(job.output).parent_path().lexically_relative(options.outputDirectory);
+            const std::string refusal = MakeFolders(options.outputDirectory, folder.string());
+            if (!refusal.empty()) return {FrameOutcome::WriteFailed, refusal, {}};
+        }
         return FrameOne(image, job.input, job.output, options.output, options.strict);
     } catch (const std::bad_alloc&) {
         return {FrameOutcome::ReadFailed, Quoted(job.input) + ": not enough memory to frame it", {}};
+    } catch (const std::exception& error) {  // a name the file system library cannot take, say
+        return {FrameOutcome::WriteFailed, Quoted(job.input) + ": " + error.what(), {}};
     }
 }
 
@@ -223,7 +249,7 @@ bool FrameJobs(RunState& state) {
 void Work(const std::shared_ptr<RunState>& state) {
     try {
         FrameJobs(*state);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         // Only the image's own first pixel can throw here; the jobs stay for others.
     }
     --state->working;
@@ -236,7 +262,7 @@ void FinishOnThisThread(RunState& state) {
     bool done = false;
     try {
         done = FrameJobs(state);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
     }
     if (done) return;
     for (size_t i = state.next++; i < state.jobs.size(); i = state.next++) {
@@ -246,11 +272,11 @@ void FinishOnThisThread(RunState& state) {
 }
 }  // namespace
 
-BatchCounts RunJobs(const std::vector<Job>& jobs, const RunOptions& options) {
-    const auto state = std::make_shared<RunState>(jobs, options);
+BatchCounts RunJobs(std::vector<Job> jobs, const RunOptions& options) {
+    const size_t wanted = std::min<size_t>(size_t(std::max(options.threads, 1)), std::max<size_t>(jobs.size(), 1));
+    const auto state = std::make_shared<RunState>(std::move(jobs), options);
     std::atomic<int32_t>& framed = state->framed;
     state->options.output.written = [&framed] { ++framed; };
-    const size_t wanted = std::min<size_t>(size_t(std::max(options.threads, 1)), std::max<size_t>(jobs.size(), 1));
     std::vector<std::thread> threads;
     for (size_t t = 0; t < wanted; ++t) {
         ++state->working;

@@ -12,7 +12,7 @@ struct Job {
     std::string output;
     std::string refusal;
     bool inputRefused = false;  // the refusal is the input's (counted as not read), not the output's
-    std::string folder;         // below the output folder, made for the output when missing (--keep-paths)
+    bool makeFolders = false;   // the output's folders below the output folder are made when missing
 };
 
 struct RunOptions {
@@ -33,8 +33,17 @@ struct BatchCounts {
 };
 
 // The same file under any of its names (hard and symbolic links, "a/../b"):
-// device and inode; empty for a file that does not exist.
-std::string FileIdentity(const std::string& path);
+// device and inode (on Windows volume and file index); not known for a file
+// that does not exist.
+struct FileId {
+    uint64_t device = 0;
+    uint64_t index = 0;
+    bool known = false;
+    bool operator==(const FileId& other) const {
+        return known && other.known && device == other.device && index == other.index;
+    }
+};
+FileId IdentityOf(const std::string& path);
 
 struct BatchPlan {
     std::string outputDirectory;
@@ -47,7 +56,7 @@ struct BatchPlan {
 // file name, or its path below the base. The same file given twice is framed
 // once. An output may replace its own input only with `overwrite`, and never
 // another input of the batch, which another thread may be reading.
-std::vector<Job> PlanBatch(const std::vector<std::string>& inputs, const BatchPlan& plan);
+std::vector<Job> PlanBatch(std::vector<std::string> inputs, const BatchPlan& plan);
 
 // The CPUs this process may run on (its affinity set), at least 1.
 int32_t AvailableCpus();
@@ -55,4 +64,4 @@ int32_t AvailableCpus();
 // Frames the jobs on `threads` threads, reporting each failure on stderr and
 // going on with the rest, until all are done or a signal arrives (see
 // Interrupts.h); the main thread only waits.
-BatchCounts RunJobs(const std::vector<Job>& jobs, const RunOptions& options);
+BatchCounts RunJobs(std::vector<Job> jobs, const RunOptions& options);

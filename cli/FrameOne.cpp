@@ -40,7 +40,7 @@ std::string Warning(const BMPImage& image, const std::string& name) {
     if (notes.missingRows > 0)
         add("the file ends early: " + std::to_string(notes.missingRows) + " of " + std::to_string(image.Height()) +
             " rows are missing and were filled " +
-            (image.bitDepth == 16 ? "with its last pixel" : "white"));
+            (image.bitDepth == 16 ? "with its last pixel (black if it has none)" : "white"));
     if (notes.alphaMask != 0) add("its 16-bit alpha is not kept: 16-bit files are written as 5-6-5 colour");
     if (notes.infoHeaderSize > 40)
         add("the extra fields of its " + std::to_string(notes.infoHeaderSize) + "-byte header" +

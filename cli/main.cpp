@@ -36,8 +36,7 @@ std::string SingleRefusal(const Arguments& arguments) {
     const std::string& output = arguments.output;
     std::error_code error;
     if (arguments.force || output == "-" || !fs::is_regular_file(output, error)) return std::string();
-    const std::string outputIdentity = FileIdentity(output);
-    if (arguments.inputs[0] != "-" && outputIdentity == FileIdentity(arguments.inputs[0])) return std::string();
+    if (arguments.inputs[0] != "-" && IdentityOf(output) == IdentityOf(arguments.inputs[0])) return std::string();
     return "cannot write " + Quoted(output) + ": it exists and is not the input (use -f to replace it)";
 }
 
@@ -99,6 +98,7 @@ void PrintSummary(const BatchCounts& counts) {
 // The paths of a --files-from list, one a line or NUL-separated; empty
 // entries are skipped. False when the list cannot be read.
 bool ReadList(const Arguments& arguments, std::vector<std::string>& paths, std::string& error) {
+    errno = 0;
     std::FILE* list = arguments.filesFrom == "-" ? stdin : std::fopen(arguments.filesFrom.c_str(), "rb");
     if (list == nullptr) {
         error = "cannot read the file list " + Quoted(arguments.filesFrom) + ": " +
@@ -107,19 +107,25 @@ bool ReadList(const Arguments& arguments, std::vector<std::string>& paths, std::
     }
     const int separator = arguments.nulSeparated ? 0 : 0x0A;  // NUL, or a line feed
     std::string path;
+    const auto take = [&] {
+        // A line of a list written on Windows ends in CR LF. A "-" in a list
+        // is a file of that name: standard input is never a batch's input.
+        if (!arguments.nulSeparated && !path.empty() && path.back() == '\r') path.pop_back();
+        if (path == "-") path = "./-";
+        if (!path.empty()) paths.push_back(path);
+        path.clear();
+    };
     for (int c = std::fgetc(list); c != EOF; c = std::fgetc(list)) {
-        if (c != separator) {
-            path.push_back(char(c));
-        } else if (!path.empty()) {
-            paths.push_back(path);
-            path.clear();
-        }
+        if (c == separator) take();
+        else path.push_back(char(c));
     }
-    if (!path.empty()) paths.push_back(path);
-    const bool failed = std::ferror(list) != 0;
+    take();
+    const int failure = std::ferror(list) != 0 ? (errno != 0 ? errno : EIO) : 0;
     if (list != stdin) (void)std::fclose(list);  // only read
-    if (failed) error = "cannot read the file list " + Quoted(arguments.filesFrom);
-    return !failed;
+    if (failure != 0)
+        error = "cannot read the file list " + Quoted(arguments.filesFrom) + ": " +
+                std::generic_category().message(failure);
+    return failure == 0;
 }
 
 int RunMany(const Arguments& arguments) {
@@ -156,7 +162,7 @@ int RunMany(const Arguments& arguments) {
     options.strict = arguments.strict;
     options.output.sync = arguments.sync;
     options.output.refuseLinks = true;  // a link planted in DIR is not the user's file
-    const BatchCounts counts = RunJobs(PlanBatch(inputs, plan), options);
+    const BatchCounts counts = RunJobs(PlanBatch(std::move(inputs), plan), options);
     if (counts.signal != 0) {
         PrintSummary(counts);
         Interrupts::DieBy(counts.signal);

@@ -17,6 +17,7 @@ std::unique_ptr<char[]> NarrowPathInCodePage(const wchar_t* path, uint32_t codeP
     // A character the code page lacks would become '?' or a look-alike (a
     // full-width solidus becomes '/'), naming another file than the one the
     // host checked; UTF-8 holds every character but a lone surrogate.
+    if (codePage == CP_ACP) codePage = GetACP();  // which may be UTF-8, where other flags apply
     const bool utf8 = codePage == CP_UTF8;
     BOOL usedDefault = FALSE;
     const int written = WideCharToMultiByte(codePage, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, path, -1,

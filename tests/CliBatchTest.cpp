@@ -51,6 +51,21 @@ TEST(CliFileList, LineSeparatedListFileAddsToTheCommandLine) {
     for (const char* name : {"a.bmp", "b c.bmp", "d.bmp"}) EXPECT_TRUE(FileExists(dir.File(std::string("out/") + name)));
 }
 
+// A list written on Windows ends its lines in CR LF; a "-" in a list is a
+// file named so, never standard input.
+TEST(CliFileList, LinesEndingInCrLfAndADashEntry) {
+    TempDir dir;
+    WriteBytes(dir.File("a.bmp"), Sample(4, 4));
+    WriteBytes(dir.File("b.bmp"), Sample(3, 5));
+    WriteText(dir.File("list.txt"), "a.bmp\r\n-\r\nb.bmp\r\n");
+    const ToolRun run = Bmpframe(dir, "--files-from list.txt -o out < a.bmp");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("bmpframe: ./-: cannot open the file"), std::string::npos) << run.err;
+    EXPECT_TRUE(FileExists(dir.File("out/a.bmp")));
+    EXPECT_TRUE(FileExists(dir.File("out/b.bmp")));
+    EXPECT_FALSE(fs::exists(dir.File("out/-")));
+}
+
 TEST(CliFileList, AListThatCannotBeReadIsAnError) {
     TempDir dir;
     const ToolRun run = Bmpframe(dir, "--files-from missing.txt -o out");
@@ -104,7 +119,7 @@ TEST(CliKeepPaths, AFolderLinkInTheOutputIsRefused) {
 }
 
 // 10,000 files through a NUL-separated list into kept folders: each framed
-// once, and bmpframe's memory grows by far less than a kilobyte a file.
+// once, and bmpframe's memory grows by a few hundred bytes a file.
 TEST(CliFileList, TenThousandFilesEachFramedOnceInLittleMemory) {
     TempDir dir;
     const std::vector<uint8_t> tiny = Sample(2, 2);
@@ -132,7 +147,7 @@ TEST(CliFileList, TenThousandFilesEachFramedOnceInLittleMemory) {
     EXPECT_EQ(outputs, 11000u);
     EXPECT_EQ(ReadBytes(dir.File("out/many/d7/it's 9997.bmp")), Framed(dir.File("many/d7/it's 9997.bmp"), dir));
     if (!Sanitized && !Emulated) {
-        EXPECT_LT(large - small, 9000 * 1024) << "bytes for 9,000 more files";
+        EXPECT_LT(large - small, 9000 * 600) << "bytes for 9,000 more files";
     }
 }
 
@@ -146,17 +161,20 @@ int32_t Threads(pid_t pid) {
     return count;
 }
 
-// On one CPU of the set, the default is one worker: with the main thread and
-// the one that watches for signals, three threads.
-TEST(CliWorkers, TheDefaultFollowsTheCpuSet) {
+class CliWorkers : public ::testing::TestWithParam<const char*> {};
+
+// On one CPU of the set, the default and -j 0 are one worker: with the main
+// thread and the one that watches for signals, three threads.
+TEST_P(CliWorkers, FollowTheCpuSet) {
     if (Emulated) GTEST_SKIP() << "the emulator's own threads hide bmpframe's";
+    if (Sanitized) GTEST_SKIP() << "a sanitizer's runtime adds threads of its own";
     TempDir dir;
     std::string names;
     for (int32_t i = 0; i < 30; ++i) {
         WriteBytes(dir.File("f" + std::to_string(i) + ".bmp"), Sample(600, 600));
         names += " f" + std::to_string(i) + ".bmp";
     }
-    const pid_t child = StartBmpframe(dir, "-q -o out" + names, [] {
+    const pid_t child = StartBmpframe(dir, std::string(GetParam()) + " -q -o out" + names, [] {
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(sched_getcpu(), &one);
@@ -171,6 +189,47 @@ TEST(CliWorkers, TheDefaultFollowsTheCpuSet) {
     EXPECT_GE(most, 2);
     EXPECT_LE(most, 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Jobs, CliWorkers, ::testing::Values("", "-j 0"),
+                         [](const ::testing::TestParamInfo<const char*>& test) {
+                             return std::string(*test.param == '\0' ? "Default" : "Zero");
+                         });
+
+struct LinkCase {
+    const char* name;
+    bool hard;
+    const char* options;
+    const char* firstOutput;
+    const char* secondOutput;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
+
+class CliLinkedInputs : public ::testing::TestWithParam<LinkCase> {};
+
+// One file under two names is framed under both: only the same name twice
+// is merged.
+TEST_P(CliLinkedInputs, GetAnOutputEach) {
+    const LinkCase& c = GetParam();
+    TempDir dir;
+    fs::create_directories(dir.File("p/x"));
+    fs::create_directories(dir.File("p/y"));
+    WriteBytes(dir.File("p/x/one.bmp"), Sample(5, 3));
+    if (c.hard) fs::create_hard_link(dir.File("p/x/one.bmp"), dir.File("p/y/two.bmp"));
+    else fs::create_symlink("../x/one.bmp", dir.File("p/y/two.bmp"));
+    const ToolRun run = Bmpframe(dir, std::string(c.options) + " -o out p/x/one.bmp p/y/two.bmp");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "framed 2 of 2 files\n");
+    EXPECT_EQ(ReadBytes(dir.File(std::string("out/") + c.firstOutput)), Framed(dir.File("p/x/one.bmp"), dir));
+    EXPECT_EQ(ReadBytes(dir.File(std::string("out/") + c.secondOutput)), Framed(dir.File("p/x/one.bmp"), dir));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, CliLinkedInputs, ::testing::Values(
+    LinkCase{"HardFlat", true, "", "one.bmp", "two.bmp"},
+    LinkCase{"SymbolicFlat", false, "", "one.bmp", "two.bmp"},
+    LinkCase{"HardKeptPaths", true, "--keep-paths", "p/x/one.bmp", "p/y/two.bmp"},
+    LinkCase{"SymbolicKeptPaths", false, "--keep-paths", "p/x/one.bmp", "p/y/two.bmp"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 struct WarningCase {
     const char* name;
@@ -214,7 +273,8 @@ INSTANTIATE_TEST_SUITE_P(Files, CliWarning, ::testing::Values(
                 "the file ends early: 2 of 3 rows are missing and were filled white"},
     WarningCase{"SixteenBitCutShort",
                 BmpBuilder().BitCount(16).Size(2, 3).Rows(std::vector<uint8_t>(12, 0x21)).TruncateTo(54 + 4 + 1).Build(),
-                "the file ends early: 2 of 3 rows are missing and were filled with its last pixel"},
+                "the file ends early: 2 of 3 rows are missing and were filled with its last pixel (black if it has "
+                "none)"},
     WarningCase{"LongHeader", BmpBuilder().HeaderSize(124).Size(1, 1).Rows({1, 2, 3, 0}).Build(),
                 "the extra fields of its 124-byte header (such as its colour space) are not kept: a 40-byte header "
                 "is written"},
@@ -229,15 +289,6 @@ TEST(CliOptions, BundledShortOptions) {
     const ToolRun run = Bmpframe(dir, "-qj2 -oout a.bmp");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out + run.err, "");
-    EXPECT_TRUE(FileExists(dir.File("out/a.bmp")));
-}
-
-// As xz, zstd and GNU parallel read it.
-TEST(CliOptions, ZeroJobsMeansOnePerCpu) {
-    TempDir dir;
-    WriteBytes(dir.File("a.bmp"), Sample(4, 4));
-    const ToolRun run = Bmpframe(dir, "-j 0 -o out a.bmp");
-    EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(FileExists(dir.File("out/a.bmp")));
 }
 
@@ -278,7 +329,7 @@ TEST(CliOptions, TheSameFileGivenTwiceIsFramedOnce) {
 
 TEST(CliOptions, AnEmptyNameIsShownQuoted) {
     TempDir dir;
-    const ToolRun run = Bmpframe(dir, "'' out.bmp");
+    const ToolRun run = Bmpframe(dir, "-q -o out ''");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "bmpframe: '': cannot open the file (No such file or directory)\n");
 }

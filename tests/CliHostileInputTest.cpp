@@ -99,12 +99,14 @@ TEST(CliSingleInput, ReadsAFifo) {
 // ESC [ 2 J clears a terminal; a newline would fake a line of its own.
 TEST(CliNames, ControlCharactersInNamesAreShownEscaped) {
     TempDir dir;
-    const ToolRun run = Bmpframe(dir, "-o out \"$(printf 'bad\\033[2J.bmp')\" \"$(printf 'two\\nlines.bmp')\"");
+    const ToolRun run = Bmpframe(dir, "-o out \"$(printf 'bad\\033[2J.bmp')\" \"$(printf 'two\\nlines.bmp')\" "
+                                      "\"$(printf 'c1\\302\\233.bmp')\"");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("bmpframe: 'bad\\x1b[2J.bmp': cannot open the file"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("bmpframe: 'two\\x0alines.bmp': cannot open the file"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("bmpframe: 'c1\\xc2\\x9b.bmp': cannot open the file"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\033'), std::string::npos);
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3);  // two messages and the summary
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 4);  // three messages and the summary
 }
 
 // Under a small address-space cap most of the eight workers cannot start:

@@ -103,6 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Errors, CliFailure, ::testing::Values(
                 "bmpframe: cannot write text.bmp: it exists and is not the input (use -f to replace it)\n", ""},
     FailureCase{"StandardInputIntoADirectory", "-o out -", 2, "'-' (standard input) cannot be framed into a directory", ""},
     FailureCase{"DirectoryNamedDash", "-o - good.bmp", 2, "'-' is no directory", ""},
+    FailureCase{"NulWithoutAList", "-0 -o out good.bmp", 2, "there is no --files-from", ""},
+    FailureCase{"EmptyOutputName", "good.bmp ''", 2, "an empty name names no file", ""},
     FailureCase{"NewFolderNamedLikeAFileWithASlash", "-o out.BMP/ good.bmp", 2, "will not create a directory named out.BMP/", ""},
     FailureCase{"NoArguments", "", 2, "Try 'bmpframe --help'", ""},
     FailureCase{"OnlyOnePath", "good.bmp", 2, "expected an input and an output file", ""},

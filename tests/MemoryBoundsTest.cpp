@@ -102,6 +102,29 @@ TEST_P(MemoryBounds, PeakMemoryFollowsTheDeclaredSize) {
     }
 }
 
+// One image loading file after file, as each bmpframe worker does: a larger
+// file's pixels replace a smaller one's, never held beside them.
+TEST(MemoryBoundsSequence, ALargerLoadLetsTheSmallerBlockGoFirst) {
+    if (Sanitized) GTEST_SKIP() << "a sanitizer's shadow memory makes resident sizes meaningless";
+    TempDir dir;
+    const int64_t baseline = BaselineBytes(dir);
+    WriteBytes(dir.File("half.bmp"), BmpBuilder().BitCount(24).Size(16384, 8192).Build());
+    WriteBytes(dir.File("full.bmp"), BmpBuilder().BitCount(24).Size(16384, 16384).Build());
+    const pid_t child = fork();
+    if (child == 0) {
+        BMPImage image;
+        const bool loaded = image.LoadFile(dir.File("half.bmp").c_str()) && image.LoadFile(dir.File("full.bmp").c_str());
+        _exit(loaded ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const int64_t full = int64_t{16384} * 16384 * 4;
+    EXPECT_LE(int64_t{usage.ru_maxrss} * 1024 - baseline, full + full / 8 + Overhead)
+        << "peak " << usage.ru_maxrss / 1024 << " MiB";
+}
+
 INSTANTIATE_TEST_SUITE_P(Declared, MemoryBounds, ::testing::ValuesIn(Cases),
                          [](const auto& param) { return std::string(param.param.name); });
 }  // namespace

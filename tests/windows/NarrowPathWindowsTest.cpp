@@ -54,6 +54,16 @@ TEST(NarrowPath, NullStaysNull) {
     EXPECT_EQ(NarrowPathInCodePage(nullptr, CP_UTF8), nullptr);
 }
 
+// The system's code page may be UTF-8 (a Windows option), which takes other
+// conversion flags: the default must convert exactly as that page does.
+TEST(NarrowPath, TheDefaultCodePageConvertsAsItsOwnNumber) {
+    for (const wchar_t* path : {L"C:\\in.bmp", L"D:\\caf\u00E9.bmp", L"\u65E5.bmp"}) {
+        const std::string byDefault = NarrowPathInCodePage(path, CP_ACP).get();
+        EXPECT_EQ(byDefault, std::string(NarrowPathInCodePage(path, GetACP()).get()));
+    }
+    EXPECT_STREQ(NarrowPathInCodePage(L"C:\\in.bmp", CP_ACP).get(), "C:\\in.bmp");
+}
+
 TEST(NarrowPath, UsesTheDefaultCodePage) {
     const wchar_t* path = L"D:\\data\\caf\u00E9.bmp";
     char expected[64] = {};
