@@ -50,7 +50,8 @@ public:
     // (they are white), and what a save will not keep.
     struct LoadNotes {
         int32_t missingRows = 0;
-        uint32_t infoHeaderSize = 40;  // a longer header's extra fields (colour space) are not written
+        uint32_t infoHeaderSize = 40;
+        bool colourSpaceLost = false;  // a 108/124-byte header names a colour space other than sRGB
         uint16_t alphaMask = 0;        // a 16-bit file's alpha mask; a save writes 5-6-5 without alpha
     };
     const LoadNotes& LastLoadNotes() const { return loadNotes; }

@@ -8,7 +8,10 @@ constexpr uint32_t BI_RLE8 = 1;
 constexpr uint32_t BI_RLE4 = 2;
 constexpr uint32_t BI_BITFIELDS = 3;
 constexpr uint32_t Os2InfoHeaderSize = 12;  // OS/2 1.x: 16-bit width and height, no compression field
-constexpr uint32_t Os2Version2InfoHeaderSize = 64;  // laid out as the 40-byte header, then more fields
+constexpr uint32_t Os2Version2InfoHeaderSize = 64;
+// bV4CSType of a 108- or 124-byte header: sRGB, or the system's own space, which readers take for sRGB.
+constexpr uint32_t LCS_sRGB = 0x73524742;                 // "sRGB"
+constexpr uint32_t LCS_WINDOWS_COLOR_SPACE = 0x57696E20;  // "Win "  // laid out as the 40-byte header, then more fields
 constexpr uint32_t FileHeaderSize = 14;
 constexpr uint32_t InfoHeaderSize = 40;
 constexpr uint32_t HeadersSize = FileHeaderSize + InfoHeaderSize;

@@ -261,6 +261,18 @@ ReadError BMPImage::Load(const char* path, std::FILE* given) {
 
     Input input(stream);
     const int64_t offBits = fileHeader.bfOffBits;
+    // Bytes 54 to 74 of a 108- or 124-byte header: three masks, an alpha
+    // mask and the colour space. Read only where the whole header lies before
+    // the palette or the rows.
+    uint8_t extra[20] = {};
+    size_t extraGot = 0;
+    const bool longHeader = info.biSize >= 108 && offBits >= FileHeaderSize + int64_t{info.biSize};
+    if (longHeader) {
+        extraGot = input.Read(extra, sizeof extra);
+        const uint32_t colourSpace = extraGot < 20 ? 0 : uint32_t{extra[16]} | uint32_t{extra[17]} << 8 |
+                                                             uint32_t{extra[18]} << 16 | uint32_t{extra[19]} << 24;
+        loadNotes.colourSpaceLost = colourSpace != LCS_sRGB && colourSpace != LCS_WINDOWS_COLOR_SPACE;
+    }
     if (depth <= 8) {
         // Longer info headers (108, 124 bytes) put the palette after themselves.
         int64_t paletteStart = HeadersSize;
@@ -280,7 +292,8 @@ ReadError BMPImage::Load(const char* path, std::FILE* given) {
         // it is read only where the rows start after it.
         const bool alphaMask = info.biSize >= 56 && offBits >= FileHeaderSize + 56;
         uint8_t raw[16];
-        const size_t got = input.Read(raw, alphaMask ? 16 : 12);
+        const size_t got = longHeader ? std::min<size_t>(extraGot, 16) : input.Read(raw, alphaMask ? 16 : 12);
+        if (longHeader) std::memcpy(raw, extra, sizeof raw);
         for (size_t i = 0; i < 3; ++i)
             if (got >= 4 * i + 2) masks.mask[i] = uint16_t(raw[4 * i] | raw[4 * i + 1] << 8);
         if (alphaMask && got >= 14) loadNotes.alphaMask = uint16_t(raw[12] | raw[13] << 8);

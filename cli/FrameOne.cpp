@@ -42,10 +42,9 @@ std::string Warning(const BMPImage& image, const std::string& name) {
             " rows are missing and were filled " +
             (image.bitDepth == 16 ? "with its last pixel (black if it has none)" : "white"));
     if (notes.alphaMask != 0) add("its 16-bit alpha is not kept: 16-bit files are written as 5-6-5 colour");
-    if (notes.infoHeaderSize > 40)
-        add("the extra fields of its " + std::to_string(notes.infoHeaderSize) + "-byte header" +
-            (notes.infoHeaderSize >= 108 ? " (such as its colour space)" : "") +
-            " are not kept: a 40-byte header is written");
+    if (notes.colourSpaceLost)
+        add("the colour space its " + std::to_string(notes.infoHeaderSize) +
+            "-byte header names is not kept: a 40-byte header, read as sRGB, is written");
     return reasons.empty() ? reasons : name + ": " + reasons;
 }
 }  // namespace

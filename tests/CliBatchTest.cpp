@@ -275,13 +275,25 @@ INSTANTIATE_TEST_SUITE_P(Files, CliWarning, ::testing::Values(
                 BmpBuilder().BitCount(16).Size(2, 3).Rows(std::vector<uint8_t>(12, 0x21)).TruncateTo(54 + 4 + 1).Build(),
                 "the file ends early: 2 of 3 rows are missing and were filled with its last pixel (black if it has "
                 "none)"},
-    WarningCase{"LongHeader", BmpBuilder().HeaderSize(124).Size(1, 1).Rows({1, 2, 3, 0}).Build(),
-                "the extra fields of its 124-byte header (such as its colour space) are not kept: a 40-byte header "
-                "is written"},
+    WarningCase{"CalibratedColourSpace", BmpBuilder().HeaderSize(124).Size(1, 1).Rows({1, 2, 3, 0}).Build(),
+                "the colour space its 124-byte header names is not kept: a 40-byte header, read as sRGB, is written"},
     WarningCase{"SixteenBitAlpha", Argb1555(),
-                "its 16-bit alpha is not kept: 16-bit files are written as 5-6-5 colour; the extra fields of its "
-                "124-byte header (such as its colour space) are not kept: a 40-byte header is written"}),
+                "its 16-bit alpha is not kept: 16-bit files are written as 5-6-5 colour; the colour space its "
+                "124-byte header names is not kept: a 40-byte header, read as sRGB, is written"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// What most tools write by default, a long header saying sRGB, loses
+// nothing a 40-byte header does not say: no warning, and --strict frames it.
+TEST(CliWarnings, AnSrgbHeaderIsNoLoss) {
+    TempDir dir;
+    std::vector<uint8_t> file = BmpBuilder().HeaderSize(124).Size(1, 1).Rows({1, 2, 3, 0}).Build();
+    const uint32_t srgb = 0x73524742;
+    for (int i = 0; i < 4; ++i) file[size_t(70 + i)] = uint8_t(srgb >> (8 * i));
+    WriteBytes(dir.File("in.bmp"), file);
+    const ToolRun run = Bmpframe(dir, "--strict -o out in.bmp");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "framed 1 of 1 file\n");
+}
 
 TEST(CliOptions, BundledShortOptions) {
     TempDir dir;

@@ -793,6 +793,7 @@ struct NotesCase {
     int32_t missingRows;
     uint32_t infoHeaderSize;
     uint16_t alphaMask;
+    bool colourSpaceLost = false;
 };
 
 void PrintTo(const NotesCase& c, std::ostream* out) { *out << c.name; }
@@ -816,6 +817,7 @@ TEST_P(LoadNotes, SayWhatTheFileLackedAndWhatASaveDrops) {
     EXPECT_EQ(image.LastLoadNotes().missingRows, GetParam().missingRows);
     EXPECT_EQ(image.LastLoadNotes().infoHeaderSize, GetParam().infoHeaderSize);
     EXPECT_EQ(image.LastLoadNotes().alphaMask, GetParam().alphaMask);
+    EXPECT_EQ(image.LastLoadNotes().colourSpaceLost, GetParam().colourSpaceLost);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LoadNotes, ::testing::Values(
@@ -826,8 +828,16 @@ INSTANTIATE_TEST_SUITE_P(Files, LoadNotes, ::testing::Values(
     NotesCase{"SixteenBitCutInsideARow",
               Bitfields(0xF800, 0x07E0, 0x001F).Size(2, 2).Rows(Words({1, 2, 3, 4})).TruncateTo(66 + 6).Build(), 1,
               40, 0},
-    NotesCase{"Header124Bytes", BmpBuilder().HeaderSize(124).Size(1, 1).Rows({1, 2, 3, 0}).Build(), 0, 124, 0},
-    NotesCase{"AlphaMaskOf16Bits", ArgbIn124ByteHeader(138), 0, 124, 0x8000},
+    // A colour space of 0 is calibrated RGB, which a 40-byte header cannot say.
+    NotesCase{"CalibratedColourSpace", BmpBuilder().HeaderSize(124).Size(1, 1).Rows({1, 2, 3, 0}).Build(), 0, 124, 0,
+              true},
+    NotesCase{"SrgbColourSpace",
+              Patch32(BmpBuilder().HeaderSize(108).Size(1, 1).Rows({1, 2, 3, 0}).Build(), 70, 0x73524742), 0, 108, 0},
+    NotesCase{"WindowsColourSpace",
+              Patch32(BmpBuilder().HeaderSize(124).Size(1, 1).Rows({1, 2, 3, 0}).Build(), 70, 0x57696E20), 0, 124, 0},
+    NotesCase{"Header64BytesHasNoColourSpace", BmpBuilder().HeaderSize(64).Size(1, 1).Rows({1, 2, 3, 0}).Build(), 0,
+              64, 0},
+    NotesCase{"AlphaMaskOf16Bits", ArgbIn124ByteHeader(138), 0, 124, 0x8000, true},
     // Rows said to start at 66, inside the header: the four bytes there are
     // pixels, not a mask, and are read as pixels.
     NotesCase{"RowsWhereTheAlphaMaskWouldBe", ArgbIn124ByteHeader(66), 0, 124, 0}),
