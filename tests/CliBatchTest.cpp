@@ -322,29 +322,38 @@ TEST(CliOptions, ARepeatedOptionWithAnotherValueIsNamed) {
     EXPECT_FALSE(fs::exists(dir.File("first")));
 }
 
-TEST(CliOptions, AnOutputNotNamedBmpIsWrittenWithAWarning) {
+struct StderrCase {
+    const char* name;
+    const char* arguments;
+    int status;
+    const char* err;      // all of stderr
+    const char* written;  // a file that must hold a.bmp framed, or ""
+};
+
+void PrintTo(const StderrCase& c, std::ostream* out) { *out << "bmpframe " << c.arguments; }
+
+class CliStderr : public ::testing::TestWithParam<StderrCase> {};
+
+// a.bmp is a BMP file.
+TEST_P(CliStderr, SaysExactlyThis) {
+    const StderrCase& c = GetParam();
     TempDir dir;
     WriteBytes(dir.File("a.bmp"), Sample(4, 4));
-    const ToolRun run = Bmpframe(dir, "a.bmp out.png");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "bmpframe: warning: out.png does not end in .bmp; it is written as a BMP file all the same\n");
-    EXPECT_EQ(ReadBytes(dir.File("out.png")), Framed(dir.File("a.bmp"), dir));
+    const ToolRun run = Bmpframe(dir, c.arguments);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    if (*c.written != '\0') {
+        EXPECT_EQ(ReadBytes(dir.File(c.written)), Framed(dir.File("a.bmp"), dir));
+    }
 }
 
-TEST(CliOptions, TheSameFileGivenTwiceIsFramedOnce) {
-    TempDir dir;
-    WriteBytes(dir.File("a.bmp"), Sample(4, 4));
-    const ToolRun run = Bmpframe(dir, "-o out a.bmp ./a.bmp a.bmp");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "framed 1 of 1 file\n");
-}
-
-TEST(CliOptions, AnEmptyNameIsShownQuoted) {
-    TempDir dir;
-    const ToolRun run = Bmpframe(dir, "-q -o out ''");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "bmpframe: '': cannot open the file (No such file or directory)\n");
-}
+INSTANTIATE_TEST_SUITE_P(Runs, CliStderr, ::testing::Values(
+    StderrCase{"OutputNotNamedBmp", "a.bmp out.png", 0,
+               "bmpframe: warning: out.png does not end in .bmp; it is written as a BMP file all the same\n", "out.png"},
+    StderrCase{"SameFileGivenTwice", "-o out a.bmp ./a.bmp a.bmp", 0, "framed 1 of 1 file\n", "out/a.bmp"},
+    StderrCase{"EmptyNameQuoted", "-q -o out ''", 1,
+               "bmpframe: '': cannot open the file (No such file or directory)\n", ""}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // In a terminal 30 columns wide every redraw fits one line, so it is redrawn
 // in place instead of wrapping.
