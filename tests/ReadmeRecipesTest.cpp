@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -290,6 +292,53 @@ TEST_F(ReadmeRecipes, FailWhereAFileCannotBeRead) {
         }
         EXPECT_EQ(failed, 1) << Report(outcomes);
         ExpectEachPhotoFramedOnce(cluster);
+    }
+}
+
+// The examples of the README's "Command-line tool" section, each line run as
+// written with bash from a folder that holds the files they name.
+TEST(ReadmeToolExamples, EachRunsAsWritten) {
+    std::ifstream in(ReadmePath, std::ios::binary);
+    const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::string> blocks = ShellBlocks(readme, "## Command-line tool");
+    ASSERT_EQ(blocks.size(), 1u) << "one ```sh block of examples under \"## Command-line tool\" in " << ReadmePath;
+    TempDir dir;
+    for (const char* folder : {"bin", "photos/2019"}) fs::create_directories(dir.File(folder));
+    const std::map<std::string, std::vector<uint8_t>> inputs = {
+        {"holiday.bmp", Sample(9, 7)}, {"photo.bmp", Sample(8, 6)},           {"scan.bmp", Sample(7, 9)},
+        {"photos/a.bmp", Sample(6, 5)}, {"photos/2019/a.bmp", Sample(5, 6)}};
+    for (const auto& [name, bytes] : inputs) WriteBytes(dir.File(name), bytes);
+    if (Emulated) {
+        WriteScript(dir.File("bin/bmpframe"), "#!/bin/sh\nexec " + BmpframeCommand() + " \"$@\"\n");
+    } else {
+        fs::create_symlink(VELMORA_BMPFRAME, dir.File("bin/bmpframe"));
+    }
+    std::map<std::string, std::vector<uint8_t>> expected;
+    for (const auto& [name, bytes] : inputs) expected[name] = Framed(dir.File(name), dir);
+    fs::remove(dir.File(".expected.bmp"));
+
+    std::istringstream lines(blocks[0]);
+    std::string line;
+    int32_t run = 0;
+    while (std::getline(lines, line)) {
+        if (line.empty()) continue;
+        const std::string command = "cd '" + dir.Path() + "' && PATH='" + dir.File("bin") + "':\"$PATH\" bash -c " +
+                                    "'" + ReplaceAll(line, "'", "'\\''") + "' 2>'" + dir.File(".stderr") + "'";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << line << "\n" << Text(dir.File(".stderr"));
+        ++run;
+    }
+    EXPECT_EQ(run, 5) << "examples in the README's block: update this test with them";
+    EXPECT_EQ(ReadBytes(dir.File("holiday-framed.bmp")), expected["holiday.bmp"]);
+    EXPECT_EQ(ReadBytes(dir.File("photo.bmp")), expected["photo.bmp"]);  // framed in place
+    EXPECT_EQ(ReadBytes(dir.File("scan-framed.bmp")), expected["scan.bmp"]);
+    EXPECT_EQ(ReadBytes(dir.File("framed/a.bmp")), expected["photos/a.bmp"]);
+    EXPECT_EQ(ReadBytes(dir.File("framed/photos/a.bmp")), expected["photos/a.bmp"]);
+    EXPECT_EQ(ReadBytes(dir.File("framed/photos/2019/a.bmp")), expected["photos/2019/a.bmp"]);
+    for (const auto& [name, bytes] : inputs) {
+        if (name != "photo.bmp") {
+            EXPECT_EQ(ReadBytes(dir.File(name)), bytes) << name << " changed";
+        }
     }
 }
 }  // namespace
