@@ -120,9 +120,7 @@ std::string OutputRefusal(const std::vector<Job>& jobs, size_t index, const std:
         return "cannot write " + Quoted(job.output) + ": it is its own input (use --overwrite)";
     return std::string();
 }
-}  // namespace
 
-namespace {
 struct FileIdHash {
     size_t operator()(const FileId& id) const { return std::hash<uint64_t>()(id.device * 0x9E3779B97F4A7C15u ^ id.index); }
 };

@@ -284,7 +284,7 @@ bool OutputFile::Open(const std::string& path, const OutputOptions& outputOption
     }
     const Destination found = Inspect(path);
     if (found.link && options.refuseLinks) {
-        error = "cannot write " + Quoted(path) + ": it is a symbolic link";
+        error = "cannot write " + name + ": it is a symbolic link";
         return false;
     }
     destination = found.link ? LinkTarget(path) : path;
@@ -294,14 +294,14 @@ bool OutputFile::Open(const std::string& path, const OutputOptions& outputOption
         ownsStream = file != nullptr;
         if (file != nullptr && IsTerminal(file)) {
             Discard();
-            error = "will not write a BMP file to the terminal " + Quoted(path);
+            error = "will not write a BMP file to the terminal " + name;
             return false;
         }
-        if (file == nullptr) error = "cannot write " + Quoted(path) + ": " + SystemReason(errno);
+        if (file == nullptr) error = "cannot write " + name + ": " + SystemReason(errno);
         return file != nullptr;
     }
     if (found.exists && !MayWrite(destination)) {
-        error = "cannot write " + Quoted(path) + ": " + SystemReason(EACCES);
+        error = "cannot write " + name + ": " + SystemReason(EACCES);
         return false;
     }
     const std::string prefix = Folder(destination) + "/." + FileName(destination) + TemporaryMarker;
@@ -313,21 +313,21 @@ bool OutputFile::Open(const std::string& path, const OutputOptions& outputOption
             return file != nullptr;
         });
         if (!open) {
-            error = "cannot write " + Quoted(path) + ": interrupted";
+            error = "cannot write " + name + ": interrupted";
             return false;
         }
         if (file != nullptr) temporary = candidate;
         if (file == nullptr && systemError != EEXIST) break;
     }
     if (file == nullptr) {
-        error = "cannot write " + Quoted(path) + ": cannot create a file in " + Quoted(Folder(destination)) + " (" +
+        error = "cannot write " + name + ": cannot create a file in " + Quoted(Folder(destination)) + " (" +
                 SystemReason(systemError) + ")";
         return false;
     }
     ownsStream = true;
     if (!KeepAttributes(file, destination, systemError)) {
         Discard();
-        error = "cannot write " + Quoted(path) + ": cannot give the new file the old one's owner or permissions (" +
+        error = "cannot write " + name + ": cannot give the new file the old one's owner or permissions (" +
                 SystemReason(systemError) + ")";
         return false;
     }
