@@ -21,28 +21,27 @@ BMPImage::BMPImage() {
     columns[0][0] = WhiteTransparent;
 }
 
-BMPImage::BMPImage(BMPImage&& other) noexcept { *this = std::move(other); }
+BMPImage::BMPImage(BMPImage&& other) : BMPImage() { Swap(other); }
 
-BMPImage& BMPImage::operator=(BMPImage&& other) noexcept {
-    if (this == &other) return *this;
-    bitDepth = other.bitDepth;
-    width = other.width;
-    height = other.height;
-    columns = std::move(other.columns);
-    palette = std::move(other.palette);
-    pixels = std::move(other.pixels);
-    xPelsPerMeter = other.xPelsPerMeter;
-    yPelsPerMeter = other.yPelsPerMeter;
-    lastReadError = other.lastReadError;
-    lastWriteError = other.lastWriteError;
-    lastSystemError = other.lastSystemError;
-    loadNotes = other.loadNotes;
-    // A moved-from image stays a valid 1 x 1 image.
-    other.bitDepth = 24;
-    other.xPelsPerMeter = 0;
-    other.yPelsPerMeter = 0;
-    if (other.Resize(1, 1)) other.columns[0][0] = WhiteTransparent;
+BMPImage& BMPImage::operator=(BMPImage&& other) {
+    BMPImage taken(std::move(other));
+    Swap(taken);
     return *this;
+}
+
+void BMPImage::Swap(BMPImage& other) noexcept {
+    std::swap(bitDepth, other.bitDepth);
+    std::swap(width, other.width);
+    std::swap(height, other.height);
+    std::swap(columns, other.columns);
+    std::swap(palette, other.palette);
+    std::swap(pixels, other.pixels);
+    std::swap(xPelsPerMeter, other.xPelsPerMeter);
+    std::swap(yPelsPerMeter, other.yPelsPerMeter);
+    std::swap(lastReadError, other.lastReadError);
+    std::swap(lastWriteError, other.lastWriteError);
+    std::swap(lastSystemError, other.lastSystemError);
+    std::swap(loadNotes, other.loadNotes);
 }
 
 ColorQuad& BMPImage::PixelAt(int32_t x, int32_t y) {

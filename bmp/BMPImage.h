@@ -19,8 +19,11 @@ public:
     ~BMPImage() = default;
     BMPImage(const BMPImage&) = delete;
     BMPImage& operator=(const BMPImage&) = delete;
-    BMPImage(BMPImage&& other) noexcept;
-    BMPImage& operator=(BMPImage&& other) noexcept;
+    // A moved-from image is a fresh 1 x 1 image. Getting its one pixel can
+    // fail like any allocation: std::bad_alloc, and neither image changes.
+    BMPImage(BMPImage&& other);
+    BMPImage& operator=(BMPImage&& other);
+    void Swap(BMPImage& other) noexcept;
 
     int32_t Width() const { return width; }
     int32_t Height() const { return height; }
