@@ -12,10 +12,6 @@ int32_t IntegerPower(int32_t base, int32_t exponent) {
     return result;
 }
 
-namespace {
-bool IsPaletted(int32_t bits) { return bits == 1 || bits == 4 || bits == 8; }
-}  // namespace
-
 BMPImage::BMPImage() {
     if (!Resize(1, 1)) throw std::bad_alloc();  // as a failing new would
     columns[0][0] = WhiteTransparent;
@@ -60,7 +56,7 @@ int32_t BMPImage::ColorCount() const {
 }
 
 bool BMPImage::SetDepth(int32_t bits) {
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+    if (!IsSupportedDepth(bits)) return false;
     std::unique_ptr<ColorQuad[]> newPalette;
     if (IsPaletted(bits)) {
         newPalette.reset(new (std::nothrow) ColorQuad[IntegerPower(2, bits)]);

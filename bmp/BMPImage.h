@@ -8,6 +8,13 @@
 #include "Errors.h"
 #include "PixelBuffer.h"
 
+// The depths an image can have, and that files are read and written at.
+constexpr bool IsSupportedDepth(int32_t bits) {
+    return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+// Depths whose pixels are palette indices in a file.
+constexpr bool IsPaletted(int32_t bits) { return bits == 1 || bits == 4 || bits == 8; }
+
 // Base raised to exponent by repeated multiplication; 1 for an exponent of 0 or less.
 int32_t IntegerPower(int32_t base, int32_t exponent);
 
