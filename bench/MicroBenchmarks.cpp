@@ -4,13 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "BMPImage.h"
 #include "CircularFrame.h"
 #include "PaletteIndexCache.h"
-#include "RowCodec.h"
+#include "PixelCodec.h"
 
 namespace {
 constexpr int32_t Width = 8000;
@@ -47,65 +48,67 @@ std::vector<ColorQuad> RowOfPaletteColours(const BMPImage& image) {
 
 void Finish(benchmark::State& state) { state.SetItemsProcessed(int64_t(state.iterations()) * Width); }
 
-template <void (*Unpack)(const uint8_t*, int32_t, const ColorQuad*, ColorQuad*)>
-void UnpackPaletted(benchmark::State& state) {
-    const std::vector<uint8_t> in = RandomBytes(Width);
-    const std::vector<ColorQuad> palette = RandomPalette();
-    std::vector<ColorQuad> row(Width);
-    for (auto _ : state) {
-        Unpack(in.data(), Width, palette.data(), row.data());
-        benchmark::DoNotOptimize(row.data());
-    }
-    Finish(state);
-}
-BENCHMARK(UnpackPaletted<UnpackRow1>)->Name("UnpackRow1");
-BENCHMARK(UnpackPaletted<UnpackRow4>)->Name("UnpackRow4");
-BENCHMARK(UnpackPaletted<UnpackRow8>)->Name("UnpackRow8");
+using Decoder = void (*)(const uint8_t*, int32_t, int32_t, const CodecTables&, PixelRun);
+using Encoder = void (*)(ConstPixelRun, int32_t, int32_t, const CodecTables&, uint8_t*);
 
-template <void (*Unpack)(const uint8_t*, int32_t, ColorQuad*)>
-void UnpackDirect(benchmark::State& state) {
+// One row of random file bytes into a row of pixels, through a random
+// palette at 1, 4 and 8 bits and a table of random colours at 16.
+template <int32_t Depth, Decoder Decode>
+void DecodeRow(benchmark::State& state) {
     const std::vector<uint8_t> in = RandomBytes(size_t(Width) * 4);
+    std::vector<ColorQuad> colours = RandomPalette();
+    if (Depth == 16) {
+        colours.resize(65536);
+        const std::vector<uint8_t> colourBytes = RandomBytes(colours.size() * 4);
+        std::memcpy(colours.data(), colourBytes.data(), colourBytes.size());
+    }
     std::vector<ColorQuad> row(Width);
+    CodecTables tables;
+    tables.width = Width;
+    tables.colours = colours.data();
     for (auto _ : state) {
-        Unpack(in.data(), Width, row.data());
+        Decode(in.data(), 0, Width, tables, PixelRun{row.data(), 1});
         benchmark::DoNotOptimize(row.data());
     }
     Finish(state);
 }
-BENCHMARK(UnpackDirect<UnpackRow24>)->Name("UnpackRow24");
-BENCHMARK(UnpackDirect<UnpackRow32>)->Name("UnpackRow32");
+BENCHMARK(DecodeRow<1, Codec1::Decode>)->Name("Decode1");
+BENCHMARK(DecodeRow<4, Codec4::Decode>)->Name("Decode4");
+BENCHMARK(DecodeRow<8, Codec8::Decode>)->Name("Decode8");
+BENCHMARK(DecodeRow<16, Codec16::Decode>)->Name("Decode16");
+BENCHMARK(DecodeRow<24, Codec24::DecodePlain>)->Name("Decode24Plain");
+BENCHMARK(DecodeRow<24, Codec24::Decode>)->Name("Decode24");
+BENCHMARK(DecodeRow<32, Codec32::Decode>)->Name("Decode32");
 
-template <int32_t Depth, void (*Pack)(const ColorQuad*, int32_t, PaletteIndexCache&, uint8_t*)>
-void PackPaletted(benchmark::State& state) {
-    const BMPImage image = PalettedImage(Depth);
-    const std::vector<ColorQuad> row = RowOfPaletteColours(image);
-    std::vector<uint8_t> out(Width);
-    PaletteIndexCache indices(image);
-    for (auto _ : state) {
-        Pack(row.data(), Width, indices, out.data());
-        benchmark::DoNotOptimize(out.data());
+// A row of the palette's own colours (random colours at 16 bits and more)
+// into file bytes.
+template <int32_t Depth, Encoder Encode>
+void EncodeRow(benchmark::State& state) {
+    const BMPImage image = PalettedImage(IsPaletted(Depth) ? Depth : 8);
+    std::vector<ColorQuad> row = RowOfPaletteColours(image);
+    if (!IsPaletted(Depth)) {
+        const std::vector<uint8_t> bytes = RandomBytes(size_t(Width) * 4);
+        std::memcpy(row.data(), bytes.data(), bytes.size());
     }
-    Finish(state);
-}
-BENCHMARK(PackPaletted<1, PackRow1>)->Name("PackRow1");
-BENCHMARK(PackPaletted<4, PackRow4>)->Name("PackRow4");
-BENCHMARK(PackPaletted<8, PackRow8>)->Name("PackRow8");
-
-template <void (*Pack)(const ColorQuad*, int32_t, uint8_t*)>
-void PackDirect(benchmark::State& state) {
-    const std::vector<uint8_t> bytes = RandomBytes(size_t(Width) * 4);
-    std::vector<ColorQuad> row(Width);
-    UnpackRow32(bytes.data(), Width, row.data());
     std::vector<uint8_t> out(size_t(Width) * 4);
+    PaletteIndexCache indices(image);
+    CodecTables tables;
+    tables.width = Width;
+    tables.indices = &indices;
     for (auto _ : state) {
-        Pack(row.data(), Width, out.data());
+        Encode(ConstPixelRun{row.data(), 1}, 0, Width, tables, out.data());
         benchmark::DoNotOptimize(out.data());
     }
     Finish(state);
 }
-BENCHMARK(PackDirect<PackRow16>)->Name("PackRow16");
-BENCHMARK(PackDirect<PackRow24>)->Name("PackRow24");
-BENCHMARK(PackDirect<PackRow32>)->Name("PackRow32");
+BENCHMARK(EncodeRow<1, Codec1::EncodePlain>)->Name("Encode1Plain");
+BENCHMARK(EncodeRow<1, Codec1::Encode>)->Name("Encode1");
+BENCHMARK(EncodeRow<4, Codec4::Encode>)->Name("Encode4");
+BENCHMARK(EncodeRow<8, Codec8::Encode>)->Name("Encode8");
+BENCHMARK(EncodeRow<16, Codec16::Encode>)->Name("Encode16");
+BENCHMARK(EncodeRow<24, Codec24::EncodePlain>)->Name("Encode24Plain");
+BENCHMARK(EncodeRow<24, Codec24::Encode>)->Name("Encode24");
+BENCHMARK(EncodeRow<32, Codec32::Encode>)->Name("Encode32");
 
 void NearestPaletteIndexUncached(benchmark::State& state) {
     const BMPImage image = PalettedImage(8);

@@ -4,7 +4,6 @@
 #include <new>
 #include <utility>
 
-#include "RowWindow.h"
 
 int32_t IntegerPower(int32_t base, int32_t exponent) {
     int32_t result = 1;
@@ -131,14 +130,6 @@ uint8_t BMPImage::NearestPaletteIndex(const ColorQuad& colour) const {
         }
     }
     return uint8_t(best);
-}
-
-void BMPImage::CopyRowsOut(int32_t yBottom, int32_t count, ColorQuad* block) const {
-    LoadRows(columns.get(), 0, width, yBottom, count, block);
-}
-
-void BMPImage::CopyRowsIn(int32_t yBottom, int32_t count, const ColorQuad* block) {
-    StoreRows(columns.get(), 0, width, yBottom, count, block);
 }
 
 void BMPImage::Reset() {

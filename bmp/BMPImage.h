@@ -8,6 +8,9 @@
 #include "Errors.h"
 #include "PixelBuffer.h"
 
+class FileInput;
+struct ColourMasks;
+
 // The depths an image can have, and that files are read and written at.
 constexpr bool IsSupportedDepth(int32_t bits) {
     return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
@@ -82,17 +85,12 @@ public:
     bool EncodeRow4(uint8_t* buffer, int32_t length, int32_t y) const;
     bool EncodeRow1(uint8_t* buffer, int32_t length, int32_t y) const;
 
-    // Move `count` rows between the columns and a row-major block whose row i
-    // is image row yBottom - i: the order rows have in a file. Moving many
-    // rows at once keeps the column-major storage cache-friendly.
-    void CopyRowsOut(int32_t yBottom, int32_t count, ColorQuad* block) const;
-    void CopyRowsIn(int32_t yBottom, int32_t count, const ColorQuad* block);
-
     int32_t bitDepth = 24;
     int32_t width = 1;
     int32_t height = 1;
     // columns[x] points at column x, height pixels top to bottom; all columns
-    // lie one after the other in one block.
+    // lie one after the other in one block, so pixel (x, y) is also element
+    // x * height + y of the block that columns[0] points at.
     std::unique_ptr<ColorQuad*[]> columns;
     std::unique_ptr<ColorQuad[]> palette;  // ColorCount() entries at depths 1, 4 and 8, else none
     int32_t xPelsPerMeter = 0;
@@ -110,7 +108,10 @@ private:
     // `stream` when given, else the file at `path`, opened only once the
     // image's headers or size have passed their checks.
     ReadError Load(const char* path, std::FILE* stream);
+    ReadError ReadImage(FileInput& input);
+    ReadError ReadRows(FileInput& input, const ColourMasks& masks);
     WriteError Save(const char* path, std::FILE* stream);
+    bool WriteRows(uint8_t* rows, std::FILE* file) const;
 
     PixelBuffer pixels;
     ReadError lastReadError = ReadError::None;

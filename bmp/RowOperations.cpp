@@ -4,8 +4,11 @@
 #include <new>
 
 #include "BMPImage.h"
-#include "RowCodec.h"
+#include "PaletteIndexCache.h"
+#include "PixelCodec.h"
 
+// One row of the image, y clamped as PixelAt clamps it, as a run across the
+// columns. A buffer too short for the row's pixel bytes is refused.
 namespace {
 std::array<ColorQuad, 256> PaletteTable(const BMPImage& image) {
     std::array<ColorQuad, 256> table;
@@ -13,84 +16,82 @@ std::array<ColorQuad, 256> PaletteTable(const BMPImage& image) {
     return table;
 }
 
-std::unique_ptr<ColorQuad[]> RowOf(const BMPImage& image, int32_t y) {
-    std::unique_ptr<ColorQuad[]> row(new (std::nothrow) ColorQuad[size_t(image.width)]);
-    if (row) image.CopyRowsOut(std::max(0, std::min(y, image.height - 1)), 1, row.get());
-    return row;
+PixelRun RowOf(BMPImage& image, int32_t y) { return PixelRun{&image.PixelAt(0, y), image.height}; }
+
+ConstPixelRun RowOf(const BMPImage& image, int32_t y) { return ConstPixelRun{&image.PixelAt(0, y), image.height}; }
+
+bool Fits(int32_t depth, int32_t width, int32_t bufferLength) {
+    return (int64_t{depth} * width + 7) / 8 <= bufferLength;
 }
 
-// One row through a scratch row: the pixels are gathered first so that an
-// unpacker that leaves a channel alone (alpha at 24 bits) keeps its value.
-template <typename Unpack>
-bool DecodeRow(BMPImage& image, int32_t y, Unpack unpack) {
-    std::unique_ptr<ColorQuad[]> row = RowOf(image, y);
-    if (!row) return false;
-    unpack(row.get());
-    image.CopyRowsIn(std::max(0, std::min(y, image.height - 1)), 1, row.get());
+template <typename Codec>
+bool DecodeRow(BMPImage& image, const uint8_t* rowBuffer, int32_t bufferLength, int32_t y) {
+    if (!Fits(Codec::depth, image.width, bufferLength)) return false;
+    const auto table = PaletteTable(image);
+    CodecTables tables;
+    tables.width = image.width;
+    tables.colours = table.data();
+    Codec::Decode(rowBuffer, 0, image.width, tables, RowOf(image, y));
     return true;
 }
 
-template <typename Pack>
-bool EncodeRow(const BMPImage& image, int32_t y, Pack pack) {
-    std::unique_ptr<ColorQuad[]> row = RowOf(image, y);
-    if (!row) return false;
-    pack(row.get());
+template <typename Codec>
+bool EncodeRow(const BMPImage& image, uint8_t* buffer, int32_t length, int32_t y) {
+    if (!Fits(Codec::depth, image.width, length)) return false;
+    PaletteIndexCache indices(image);
+    CodecTables tables;
+    tables.width = image.width;
+    tables.indices = &indices;
+    Codec::Encode(RowOf(image, y), 0, image.width, tables, buffer);
     return true;
 }
 }  // namespace
 
 bool BMPImage::DecodeRow1(const uint8_t* rowBuffer, int32_t bufferLength, int32_t y) {
-    if (int64_t{width} > 8 * int64_t{bufferLength}) return false;
-    const auto table = PaletteTable(*this);
-    return DecodeRow(*this, y, [&](ColorQuad* row) { UnpackRow1(rowBuffer, width, table.data(), row); });
+    return DecodeRow<Codec1>(*this, rowBuffer, bufferLength, y);
 }
 
 bool BMPImage::DecodeRow4(const uint8_t* rowBuffer, int32_t bufferLength, int32_t y) {
-    if (int64_t{width} > 2 * int64_t{bufferLength}) return false;
-    const auto table = PaletteTable(*this);
-    return DecodeRow(*this, y, [&](ColorQuad* row) { UnpackRow4(rowBuffer, width, table.data(), row); });
+    return DecodeRow<Codec4>(*this, rowBuffer, bufferLength, y);
 }
 
 bool BMPImage::DecodeRow8(const uint8_t* rowBuffer, int32_t bufferLength, int32_t y) {
-    if (int64_t{width} > bufferLength) return false;
-    const auto table = PaletteTable(*this);
-    return DecodeRow(*this, y, [&](ColorQuad* row) { UnpackRow8(rowBuffer, width, table.data(), row); });
+    return DecodeRow<Codec8>(*this, rowBuffer, bufferLength, y);
 }
 
+// A 24-bit row carries no alpha: each pixel keeps its own.
 bool BMPImage::DecodeRow24(const uint8_t* rowBuffer, int32_t bufferLength, int32_t y) {
-    if (3 * int64_t{width} > bufferLength) return false;
-    return DecodeRow(*this, y, [&](ColorQuad* row) { UnpackRow24(rowBuffer, width, row); });
+    if (!Fits(24, width, bufferLength)) return false;
+    std::unique_ptr<ColorQuad[]> decoded(new (std::nothrow) ColorQuad[size_t(width)]);
+    if (!decoded) return false;
+    CodecTables tables;
+    tables.width = width;
+    Codec24::Decode(rowBuffer, 0, width, tables, PixelRun{decoded.get(), 1});
+    const PixelRun row = RowOf(*this, y);
+    for (int32_t x = 0; x < width; ++x) row[x] = ColorQuad{decoded[x].blue, decoded[x].green, decoded[x].red, row[x].alpha};
+    return true;
 }
 
 bool BMPImage::DecodeRow32(const uint8_t* rowBuffer, int32_t bufferLength, int32_t y) {
-    if (4 * int64_t{width} > bufferLength) return false;
-    return DecodeRow(*this, y, [&](ColorQuad* row) { UnpackRow32(rowBuffer, width, row); });
+    return DecodeRow<Codec32>(*this, rowBuffer, bufferLength, y);
 }
 
 bool BMPImage::EncodeRow32(uint8_t* buffer, int32_t length, int32_t y) const {
-    if (4 * int64_t{width} > length) return false;
-    return EncodeRow(*this, y, [&](const ColorQuad* row) { PackRow32(row, width, buffer); });
+    return EncodeRow<Codec32>(*this, buffer, length, y);
 }
 
 bool BMPImage::EncodeRow24(uint8_t* buffer, int32_t length, int32_t y) const {
-    if (3 * int64_t{width} > length) return false;
-    return EncodeRow(*this, y, [&](const ColorQuad* row) { PackRow24(row, width, buffer); });
+    return EncodeRow<Codec24>(*this, buffer, length, y);
 }
 
 bool BMPImage::EncodeRow8(uint8_t* buffer, int32_t length, int32_t y) const {
-    if (int64_t{width} > length) return false;
-    PaletteIndexCache indices(*this);
-    return EncodeRow(*this, y, [&](const ColorQuad* row) { PackRow8(row, width, indices, buffer); });
+    return EncodeRow<Codec8>(*this, buffer, length, y);
 }
 
 bool BMPImage::EncodeRow4(uint8_t* buffer, int32_t length, int32_t y) const {
-    if (int64_t{width} > 2 * int64_t{length}) return false;
-    PaletteIndexCache indices(*this);
-    return EncodeRow(*this, y, [&](const ColorQuad* row) { PackRow4(row, width, indices, buffer); });
+    return EncodeRow<Codec4>(*this, buffer, length, y);
 }
 
 bool BMPImage::EncodeRow1(uint8_t* buffer, int32_t length, int32_t y) const {
-    if (int64_t{width} > 8 * int64_t{length}) return false;
-    PaletteIndexCache indices(*this);
-    return EncodeRow(*this, y, [&](const ColorQuad* row) { PackRow1(row, width, indices, buffer); });
+    return EncodeRow<Codec1>(*this, buffer, length, y);
 }

@@ -1,0 +1,132 @@
+#include "HeaderReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "BMPImage.h"
+#include "Limits.h"
+#include "RowBlocks.h"
+#include "RowSize.h"
+
+namespace {
+uint16_t U16At(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
+
+uint32_t U32At(const uint8_t* bytes) {
+    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+}
+
+// Reads every field even after one fails, so that whatever arrived is known.
+bool ReadInfoHeader(FileInput& input, InfoHeader& info, bool& sizeRead) {
+    sizeRead = input.ReadU32(info.biSize);
+    bool complete = sizeRead;
+    complete &= input.ReadI32(info.biWidth);
+    complete &= input.ReadI32(info.biHeight);
+    complete &= input.ReadU16(info.biPlanes);
+    complete &= input.ReadU16(info.biBitCount);
+    complete &= input.ReadU32(info.biCompression);
+    complete &= input.ReadU32(info.biSizeImage);
+    complete &= input.ReadI32(info.biXPelsPerMeter);
+    complete &= input.ReadI32(info.biYPelsPerMeter);
+    complete &= input.ReadU32(info.biClrUsed);
+    complete &= input.ReadU32(info.biClrImportant);
+    return complete;
+}
+}  // namespace
+
+ReadError ReadHeaders(FileInput& input, FileHeader& fileHeader, InfoHeader& info) {
+    // An empty file, or one of a single byte, ends inside its headers: it is
+    // not "some other kind of file".
+    const bool typeRead = input.ReadU16(fileHeader.bfType);
+    if (typeRead && fileHeader.bfType != BmpSignature) return ReadError::NotBmp;
+    bool complete = typeRead;
+    complete &= input.ReadU32(fileHeader.bfSize);
+    complete &= input.ReadU16(fileHeader.bfReserved1);
+    complete &= input.ReadU16(fileHeader.bfReserved2);
+    complete &= input.ReadU32(fileHeader.bfOffBits);
+    bool sizeRead = false;
+    complete &= ReadInfoHeader(input, info, sizeRead);
+    if (complete) return ReadError::None;
+    if (input.Failed()) return ReadError::ReadFailed;
+    // A short OS/2 file may end inside the 40 bytes read here: its header size
+    // still says what it is.
+    return sizeRead && info.biSize == Os2InfoHeaderSize ? ReadError::Os2Header : ReadError::TruncatedHeader;
+}
+
+ReadError CheckHeaders(const InfoHeader& info) {
+    const uint32_t compression = info.biCompression;
+    const int32_t depth = info.biBitCount;
+    if (info.biSize == Os2InfoHeaderSize) return ReadError::Os2Header;
+    if (compression != BI_RGB && !(compression == BI_BITFIELDS && depth == 16)) {
+        if (compression == BI_RLE8 || compression == BI_RLE4) return ReadError::RleCompressed;
+        // In a 64-byte OS/2 2.x header the same value 3 means Huffman 1D.
+        const bool masks = compression == BI_BITFIELDS && info.biSize != Os2Version2InfoHeaderSize;
+        return masks ? ReadError::MasksNotAt16Bits : ReadError::UnsupportedCompression;
+    }
+    if (!IsSupportedDepth(depth)) return ReadError::UnsupportedDepth;
+    if (info.biWidth <= 0 || info.biHeight <= 0)
+        return info.biWidth > 0 && info.biHeight < 0 ? ReadError::TopDown : ReadError::BadSize;
+    if (int64_t{depth} * info.biWidth > Limits::MaxRowBits ||
+        int64_t{info.biWidth} * info.biHeight > Limits::MaxPixels ||
+        LoadBytes(depth, info.biWidth, info.biHeight) > Limits::MaxLoadBytes)
+        return ReadError::TooLarge;
+    return ReadError::None;
+}
+
+// The pixels, a column pointer each column, one block of file rows and, at
+// 16 bits, the word table and as much again as one block of pixels. The width
+// is below 2^31 / depth, so nothing here can overflow.
+int64_t LoadBytes(int32_t depth, int32_t width, int32_t height) {
+    const int32_t rows = BlockRows(width);
+    int64_t bytes = 4 * int64_t{width} * height + 8 * int64_t{width} + RowSize(depth, width) * rows;
+    if (depth == 16) bytes += 4 * int64_t{65536} + 4 * std::min<int64_t>(width, BlockPixels) * rows;
+    return bytes;
+}
+
+LongHeaderFields ReadLongHeaderFields(FileInput& input, const FileHeader& fileHeader, const InfoHeader& info) {
+    LongHeaderFields fields;
+    fields.present = info.biSize >= V4InfoHeaderSize && fileHeader.bfOffBits >= FileHeaderSize + int64_t{info.biSize};
+    if (fields.present) fields.got = input.Read(fields.bytes, sizeof fields.bytes);
+    return fields;
+}
+
+bool LongHeaderFields::NamesOtherColourSpace() const {
+    if (!present) return false;
+    const uint32_t colourSpace = got < sizeof bytes ? 0 : U32At(bytes + (FileOffset::bV4CSType - HeadersSize));
+    return colourSpace != LCS_sRGB && colourSpace != LCS_WINDOWS_COLOR_SPACE;
+}
+
+void ReadPalette(FileInput& input, const FileHeader& fileHeader, const InfoHeader& info, ColorQuad* palette,
+                 int32_t entries) {
+    const int64_t offBits = fileHeader.bfOffBits;
+    int64_t start = HeadersSize;
+    if (info.biSize > InfoHeaderSize && FileHeaderSize + int64_t{info.biSize} <= offBits)
+        start = FileHeaderSize + int64_t{info.biSize};
+    const int64_t count = std::min<int64_t>(entries, std::max<int64_t>(0, (offBits - start) / 4));
+    input.SkipTo(start);
+    uint8_t raw[256 * 4];
+    const size_t whole = input.Read(raw, size_t(count) * 4) / 4;  // a cut entry keeps its colour
+    std::memcpy(palette, raw, whole * 4);
+    for (int64_t i = count; i < entries; ++i) palette[i] = WhiteTransparent;
+}
+
+ColourMasks ReadMasks(FileInput& input, const FileHeader& fileHeader, const InfoHeader& info,
+                      const LongHeaderFields& longHeader) {
+    ColourMasks masks;
+    // A header of 56 bytes or more holds an alpha mask after the three; it is
+    // read only where the rows start after it.
+    const bool alphaMask = info.biSize >= InfoHeaderWithAlphaMaskSize &&
+                           fileHeader.bfOffBits >= FileHeaderSize + InfoHeaderWithAlphaMaskSize;
+    uint8_t raw[16] = {};
+    size_t got = 0;
+    if (longHeader.present) {
+        got = std::min(longHeader.got, sizeof raw);
+        std::memcpy(raw, longHeader.bytes, sizeof raw);
+    } else {
+        got = input.Read(raw, alphaMask ? 16 : 12);
+    }
+    uint16_t* const fields[3] = {&masks.red, &masks.green, &masks.blue};
+    for (size_t i = 0; i < 3; ++i)
+        if (got >= 4 * i + 2) *fields[i] = U16At(raw + 4 * i);  // the low 16 bits are the mask
+    if (alphaMask && got >= 14) masks.alpha = U16At(raw + 12);
+    return masks;
+}

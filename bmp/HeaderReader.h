@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ColorQuad.h"
+#include "ColourMasks.h"
+#include "Errors.h"
+#include "FileInput.h"
+#include "Headers.h"
+
+// The steps that read a file up to its pixel rows, in file order; each reads
+// on from where the one before stopped. Headers.h describes the layout and
+// the tolerances these steps implement.
+
+// The file header and the first 40 bytes of the info header, field by field.
+// NotBmp when the file does not start with the signature, ReadFailed when a
+// read fails, Os2Header or TruncatedHeader when the file ends inside them.
+ReadError ReadHeaders(FileInput& input, FileHeader& fileHeader, InfoHeader& info);
+
+// Whether the image the headers describe is read at all: header kind,
+// compression, depth, size, and the memory a load of it may hold.
+ReadError CheckHeaders(const InfoHeader& info);
+
+// What a load of this shape holds at once; see Limits::MaxLoadBytes.
+int64_t LoadBytes(int32_t depth, int32_t width, int32_t height);
+
+// Bytes 54 to 74 of a 108- or 124-byte header: the three colour masks, the
+// alpha mask and the colour space type. Read only where the whole header lies
+// before bfOffBits.
+struct LongHeaderFields {
+    bool present = false;
+    size_t got = 0;
+    uint8_t bytes[20] = {};
+    bool NamesOtherColourSpace() const;  // other than sRGB: a save will not keep it
+};
+LongHeaderFields ReadLongHeaderFields(FileInput& input, const FileHeader& fileHeader, const InfoHeader& info);
+
+// At 1, 4 and 8 bits: the entries the file holds overwrite `palette`, which
+// has `entries` (2^depth) entries; those past bfOffBits become white with
+// alpha 0, and those the file cuts short keep their colour.
+void ReadPalette(FileInput& input, const FileHeader& fileHeader, const InfoHeader& info, ColorQuad* palette,
+                 int32_t entries);
+
+// At 16 bits with BI_BITFIELDS the file's masks, from the long header when it
+// was read; otherwise, and for masks the file cuts short, 5-5-5.
+ColourMasks ReadMasks(FileInput& input, const FileHeader& fileHeader, const InfoHeader& info,
+                      const LongHeaderFields& longHeader);

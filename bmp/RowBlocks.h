@@ -1,0 +1,47 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "ColorQuad.h"
+#include "PixelCodec.h"
+
+// File rows run across the columns the pixels are stored in: pixel (x, y)
+// lies at pixels[x * height + y]. Rows therefore move a block at a time, and
+// the block a tile of columns at a time: each row of a tile is one run of the
+// codec, and the tile's part of each column stays in the cache while the
+// block's rows pass.
+
+// At most this many pixels a block: its file rows stay in the cache.
+constexpr int64_t BlockPixels = int64_t{512} << 10;
+constexpr int32_t MaxBlockRows = 64;
+constexpr int32_t TileColumns = 64;  // a multiple of 8: tiles start on whole bytes at 1 and 4 bits
+
+inline int32_t BlockRows(int32_t width) {
+    return int32_t(std::max<int64_t>(1, std::min<int64_t>(MaxBlockRows, BlockPixels / width)));
+}
+
+// Row i of `rows` (rowSize bytes apart) is image row yBottom - i.
+template <typename Codec>
+void DecodeBlock(const uint8_t* rows, int64_t rowSize, int32_t count, const CodecTables& tables, ColorQuad* pixels,
+                 int32_t height, int32_t yBottom) {
+    for (int32_t x0 = 0; x0 < tables.width; x0 += TileColumns) {
+        const int32_t n = std::min(TileColumns, tables.width - x0);
+        ColorQuad* bottom = pixels + size_t(x0) * size_t(height) + size_t(yBottom);
+        const uint8_t* row = rows;
+        for (int32_t i = 0; i < count; ++i, row += rowSize) Codec::Decode(row, x0, n, tables, PixelRun{bottom - i, height});
+    }
+}
+
+template <typename Codec>
+void EncodeBlock(const ColorQuad* pixels, int32_t height, int32_t yBottom, int32_t count, const CodecTables& tables,
+                 uint8_t* rows, int64_t rowSize) {
+    for (int32_t x0 = 0; x0 < tables.width; x0 += TileColumns) {
+        const int32_t n = std::min(TileColumns, tables.width - x0);
+        const ColorQuad* bottom = pixels + size_t(x0) * size_t(height) + size_t(yBottom);
+        uint8_t* row = rows;
+        for (int32_t i = 0; i < count; ++i, row += rowSize)
+            Codec::Encode(ConstPixelRun{bottom - i, height}, x0, n, tables, row);
+    }
+}
