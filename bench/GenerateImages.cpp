@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "../bmp/Headers.h"  // the format's sizes, nothing of the library's code
+
 namespace {
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -78,7 +80,7 @@ std::vector<uint8_t> PaletteBytes(int32_t depth) {
 std::vector<uint8_t> Headers(int32_t depth, int32_t width, int32_t height) {
     const int64_t rowBytes = RowBytes(depth, width);
     const uint32_t paletteBytes = depth <= 8 ? 4u << depth : depth == 16 ? 12u : 0u;
-    const uint32_t offBits = 54 + paletteBytes;
+    const uint32_t offBits = HeadersSize + paletteBytes;
     std::vector<uint8_t> out;
     PutU16(out, 19778);
     PutU32(out, uint32_t(offBits + rowBytes * height));

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "../bmp/Headers.h"  // the format's offsets and sizes, nothing of the library's code
+
 namespace {
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -125,24 +127,25 @@ int main(int argc, char** argv) {
         std::perror(argv[1]);
         return 1;
     }
-    uint8_t head[54 + 1024];
-    if (std::fread(head, 1, 54, in.get()) != 54 || U16(head) != 19778 || U32(head + 14) != 40) {
+    uint8_t head[HeadersSize + 1024];
+    if (std::fread(head, 1, HeadersSize, in.get()) != HeadersSize || U16(head + FileOffset::bfType) != BmpSignature ||
+        U32(head + FileOffset::biSize) != InfoHeaderSize) {
         std::fprintf(stderr, "%s: not a file of the benchmark's generator\n", argv[1]);
         return 1;
     }
     Job job;
-    job.width = int32_t(U32(head + 18));
-    job.height = int32_t(U32(head + 22));
-    job.depth = int32_t(U16(head + 28));
-    const uint32_t offBits = U32(head + 10);
-    if (job.width < 1 || job.height < 1 || offBits < 54 || offBits > sizeof head ||
-        std::fread(head + 54, 1, offBits - 54, in.get()) != offBits - 54) {
+    job.width = int32_t(U32(head + FileOffset::biWidth));
+    job.height = int32_t(U32(head + FileOffset::biHeight));
+    job.depth = int32_t(U16(head + FileOffset::biBitCount));
+    const uint32_t offBits = U32(head + FileOffset::bfOffBits);
+    if (job.width < 1 || job.height < 1 || offBits < HeadersSize || offBits > sizeof head ||
+        std::fread(head + HeadersSize, 1, offBits - HeadersSize, in.get()) != offBits - HeadersSize) {
         std::fprintf(stderr, "%s: unexpected header\n", argv[1]);
         return 1;
     }
     if (job.depth <= 8) {
         const int32_t count = 1 << job.depth;
-        const uint8_t* palette = head + 54;
+        const uint8_t* palette = head + FileOffset::Palette;
         const uint8_t black[3] = {0, 0, 0};
         job.blackIndex = Nearest(palette, count, black);
         job.remap.resize(size_t(count));

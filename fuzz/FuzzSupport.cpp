@@ -50,7 +50,3 @@ void StartReplay() { replaying = true; }
 bool Replaying() { return replaying; }
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-ColorQuad Without16BitLowBits(ColorQuad colour) {
-    return ColorQuad{uint8_t(colour.blue & 0xF8), uint8_t(colour.green & 0xF8), uint8_t(colour.red & 0xF8), 0};
-}

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "ColorQuad.h"
-
 // A broken invariant: prints what broke and aborts, which libFuzzer reports
 // as a crash and saves the input that caused it; the replay reports the file
 // it was replaying. The scratch files are removed first.
@@ -25,6 +23,3 @@ bool Exists(const std::string& path);
 // then also checks the inputs that fuzzing skips to keep each run fast.
 void StartReplay();
 bool Replaying();
-
-// What a 16-bit file keeps of a channel: its five upper bits.
-ColorQuad Without16BitLowBits(ColorQuad colour);

@@ -20,9 +20,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <unordered_map>
 #include <vector>
 
+#include "../tests/FormatSupport.h"  // AfterSave, shared with the tests
 #include "BMPImage.h"
 #include "FuzzInput.h"
 #include "FuzzSupport.h"
@@ -30,8 +30,6 @@
 namespace {
 constexpr int32_t MaxSide = 40;
 
-bool IsDepth(int32_t bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32; }
-bool IsPaletted(int32_t bits) { return bits == 1 || bits == 4 || bits == 8; }
 
 ColorQuad TakeColour(FuzzInput& input) {
     ColorQuad colour{};
@@ -48,7 +46,7 @@ void SetDepth(BMPImage& image, FuzzInput& input) {
     const int32_t bits = input.InRange(-1, 33);
     const int32_t before = image.bitDepth;
     const bool done = image.SetDepth(bits);
-    Require(done == IsDepth(bits), "SetDepth accepts exactly the six depths");
+    Require(done == IsSupportedDepth(bits), "SetDepth accepts exactly the supported depths");
     Require(image.bitDepth == (done ? bits : before), "SetDepth changes the depth only when it accepts it");
     Require((image.palette != nullptr) == IsPaletted(image.bitDepth), "a palette exactly at depths 1, 4, 8");
 }
@@ -174,27 +172,15 @@ void RoundTripRow(BMPImage& image, FuzzInput& input) {
 // The whole image through a file: what comes back is what the writer can hold.
 void SaveAndLoad(BMPImage& image) {
     const std::string path = ScratchPath("operations.bmp");
-    if (!IsDepth(image.bitDepth)) return;
+    if (!IsSupportedDepth(image.bitDepth)) return;
     Require(image.SaveFile(path.c_str()), "an image in memory saves");
     BMPImage again;
     Require(again.LoadFile(path.c_str()), "a saved image loads");
     Require(again.Width() == image.Width() && again.Height() == image.Height(), "save and load keep the size");
-    std::unordered_map<uint32_t, ColorQuad> nearest;  // a palette search per pixel would dominate the run
+    AfterSaveMemo expected(image);
     for (int32_t x = 0; x < image.Width(); ++x)
-        for (int32_t y = 0; y < image.Height(); ++y) {
-            const ColorQuad pixel = image.PixelAt(x, y);
-            ColorQuad expected = pixel;
-            if (IsPaletted(image.bitDepth)) {
-                const uint32_t key = uint32_t{pixel.blue} | uint32_t{pixel.green} << 8 | uint32_t{pixel.red} << 16;
-                auto known = nearest.find(key);
-                if (known == nearest.end())
-                    known = nearest.emplace(key, image.PaletteColor(image.NearestPaletteIndex(pixel))).first;
-                expected = known->second;
-            }
-            if (image.bitDepth == 16) expected = Without16BitLowBits(pixel);
-            if (image.bitDepth == 24) expected.alpha = 0;
-            Require(again.PixelAt(x, y) == expected, "save and load keep what the depth holds");
-        }
+        for (int32_t y = 0; y < image.Height(); ++y)
+            Require(again.PixelAt(x, y) == expected(image.PixelAt(x, y)), "save and load keep what the depth holds");
     std::remove(path.c_str());
 }
 }  // namespace

@@ -8,12 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "../tests/FormatSupport.h"  // AfterSave, shared with the tests
 #include "BMPImage.h"
 #include "CircularFrame.h"
 #include "FuzzSupport.h"
+#include "Headers.h"
 #include "VelmoraBMPFilterFrame.h"
 
 namespace {
@@ -28,8 +29,8 @@ int32_t LittleEndian32(const uint8_t* data, size_t size, size_t offset) {
 }
 
 bool DeclaresHugeImage(const uint8_t* data, size_t size) {
-    const int64_t width = LittleEndian32(data, size, 18);
-    const int64_t height = LittleEndian32(data, size, 22);
+    const int64_t width = LittleEndian32(data, size, FileOffset::biWidth);
+    const int64_t height = LittleEndian32(data, size, FileOffset::biHeight);
     return width > 0 && height > 0 && width * height > MaxFuzzPixels;
 }
 
@@ -53,7 +54,7 @@ void CheckUntouched(const BMPImage& image) {
 }
 
 bool HeadersWereRead(ReadError error, size_t size) {
-    if (error == ReadError::Os2Header) return size >= 54;  // a short one ends inside the fields read
+    if (error == ReadError::Os2Header) return size >= HeadersSize;  // a short one ends inside the fields read
     return error == ReadError::RleCompressed || error == ReadError::MasksNotAt16Bits ||
            error == ReadError::UnsupportedCompression || error == ReadError::UnsupportedDepth ||
            error == ReadError::TopDown || error == ReadError::BadSize || error == ReadError::TooLarge ||
@@ -66,32 +67,17 @@ void CheckReset(const BMPImage& image, const uint8_t* data, size_t size) {
     Require(image.PaletteColor(0) == ColorQuad{0, 0, 0, 0}, "refusal leaves the standard palette (black)");
     Require(image.PaletteColor(1) == ColorQuad{255, 255, 255, 0}, "refusal leaves the standard palette (white)");
     if (HeadersWereRead(image.LastReadError(), size)) {
-        Require(image.xPelsPerMeter == LittleEndian32(data, size, 38), "refusal keeps the file's x resolution");
-        Require(image.yPelsPerMeter == LittleEndian32(data, size, 42), "refusal keeps the file's y resolution");
+        Require(image.xPelsPerMeter == LittleEndian32(data, size, FileOffset::biXPelsPerMeter),
+                "refusal keeps the file's x resolution");
+        Require(image.yPelsPerMeter == LittleEndian32(data, size, FileOffset::biYPelsPerMeter),
+                "refusal keeps the file's y resolution");
     } else {
         Require(image.xPelsPerMeter == 1234 && image.yPelsPerMeter == -5678, "early refusal keeps the resolution");
     }
 }
 
-// The pixel that a reload of the saved image must give back.
-ColorQuad AfterSave(const BMPImage& image, ColorQuad pixel) {
-    switch (image.bitDepth) {
-    case 1:
-    case 4:
-    case 8: return image.PaletteColor(image.NearestPaletteIndex(pixel));
-    case 16: return Without16BitLowBits(pixel);
-    case 24: return ColorQuad{pixel.blue, pixel.green, pixel.red, 0};
-    default: return pixel;
-    }
-}
-
-uint32_t Packed(ColorQuad colour) {
-    return uint32_t{colour.blue} | uint32_t{colour.green} << 8 | uint32_t{colour.red} << 16 |
-           uint32_t{colour.alpha} << 24;
-}
-
 void CheckReload(const BMPImage& saved, const char* path) {
-    std::unordered_map<uint32_t, ColorQuad> expected;  // a palette search per pixel would dominate the run
+    AfterSaveMemo expected(saved);
     BMPImage again;
     Require(again.LoadFile(path), "a saved image loads again");
     Require(again.bitDepth == saved.bitDepth, "reload keeps the depth");
@@ -100,10 +86,7 @@ void CheckReload(const BMPImage& saved, const char* path) {
     Require(again.yPelsPerMeter == (saved.yPelsPerMeter != 0 ? saved.yPelsPerMeter : 3780), "reload y resolution");
     for (int32_t x = 0; x < saved.Width(); ++x)
         for (int32_t y = 0; y < saved.Height(); ++y) {
-            const ColorQuad pixel = saved.PixelAt(x, y);
-            auto known = expected.find(Packed(pixel));
-            if (known == expected.end()) known = expected.emplace(Packed(pixel), AfterSave(saved, pixel)).first;
-            Require(again.PixelAt(x, y) == known->second, "reload gives the saved pixels");
+            Require(again.PixelAt(x, y) == expected(saved.PixelAt(x, y)), "reload gives the saved pixels");
         }
 }
 

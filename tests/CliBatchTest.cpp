@@ -240,12 +240,17 @@ struct WarningCase {
 void PrintTo(const WarningCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<uint8_t> Argb1555() {
-    BmpBuilder builder = BmpBuilder().BitCount(16).Compression(3).Masks(0x7C00, 0x03E0, 0x001F).Offset(138).Size(2, 1)
+    BmpBuilder builder = BmpBuilder()
+                             .BitCount(16)
+                             .Compression(3)
+                             .Masks(0x7C00, 0x03E0, 0x001F)
+                             .Offset(FileHeaderSize + V5InfoHeaderSize)
+                             .Size(2, 1)
                              .Rows({0x00, 0x80, 0xFF, 0x7F});
     std::vector<uint8_t> bytes = builder.Build();
     const uint32_t alpha = 0x8000;
-    bytes[14] = 124;  // a V5 header, whose alpha mask lies at 66
-    for (int i = 0; i < 4; ++i) bytes[size_t(66 + i)] = uint8_t(alpha >> (8 * i));
+    bytes[FileOffset::biSize] = uint8_t(V5InfoHeaderSize);  // a V5 header, which holds an alpha mask
+    for (uint32_t i = 0; i < 4; ++i) bytes[FileOffset::AlphaMask + i] = uint8_t(alpha >> (8 * i));
     return bytes;
 }
 
@@ -269,10 +274,16 @@ TEST_P(CliWarning, SaysWhatWasLostAndStrictFailsTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CliWarning, ::testing::Values(
-    WarningCase{"CutShort", BmpBuilder().Size(3, 3).Rows(std::vector<uint8_t>(36, 9)).TruncateTo(54 + 12).Build(),
+    WarningCase{"CutShort",
+                BmpBuilder().Size(3, 3).Rows(std::vector<uint8_t>(36, 9)).TruncateTo(HeadersSize + 12).Build(),
                 "the file ends early: 2 of 3 rows are missing and were filled white"},
     WarningCase{"SixteenBitCutShort",
-                BmpBuilder().BitCount(16).Size(2, 3).Rows(std::vector<uint8_t>(12, 0x21)).TruncateTo(54 + 4 + 1).Build(),
+                BmpBuilder()
+                    .BitCount(16)
+                    .Size(2, 3)
+                    .Rows(std::vector<uint8_t>(12, 0x21))
+                    .TruncateTo(HeadersSize + 4 + 1)
+                    .Build(),
                 "the file ends early: 2 of 3 rows are missing and were filled with its last pixel (black if it has "
                 "none)"},
     WarningCase{"CalibratedColourSpace", BmpBuilder().HeaderSize(124).Size(1, 1).Rows({1, 2, 3, 0}).Build(),
@@ -288,7 +299,7 @@ TEST(CliWarnings, AnSrgbHeaderIsNoLoss) {
     TempDir dir;
     std::vector<uint8_t> file = BmpBuilder().HeaderSize(124).Size(1, 1).Rows({1, 2, 3, 0}).Build();
     const uint32_t srgb = 0x73524742;
-    for (int i = 0; i < 4; ++i) file[size_t(70 + i)] = uint8_t(srgb >> (8 * i));
+    for (uint32_t i = 0; i < 4; ++i) file[FileOffset::bV4CSType + i] = uint8_t(srgb >> (8 * i));
     WriteBytes(dir.File("in.bmp"), file);
     const ToolRun run = Bmpframe(dir, "--strict -o out in.bmp");
     EXPECT_EQ(run.status, 0);

@@ -58,12 +58,11 @@ ToolRun FinishBmpframe(pid_t process, const TempDir& dir) {
 }
 
 std::vector<uint8_t> Sample(int32_t width, int32_t height) {
-    std::vector<uint8_t> rows;
-    const int32_t padding = (4 - width * 3 % 4) % 4;
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) rows.insert(rows.end(), {uint8_t(x * 9), uint8_t(y * 13), 200});
-        rows.insert(rows.end(), size_t(padding), 0);
-    }
+    // Blue x * 9, green 13 times the stored row, red 200.
+    const std::vector<uint8_t> rows = PatternRows(24, width, height, [](int32_t row, int64_t i) {
+        const int64_t x = i / 3;
+        return i % 3 == 0 ? uint8_t(x * 9) : i % 3 == 1 ? uint8_t(row * 13) : uint8_t{200};
+    });
     return BmpBuilder().Size(width, height).Rows(rows).Build();
 }
 

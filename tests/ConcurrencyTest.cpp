@@ -16,21 +16,22 @@ namespace {
 constexpr int32_t Threads = 8;
 constexpr int32_t CallsPerThread = 50;
 
-// Rows of arbitrary bytes: every byte pattern is a valid row at every depth.
-std::vector<uint8_t> PatternRows(uint16_t depth, int32_t width, int32_t height, uint32_t seed) {
-    const size_t rowSize = size_t((int64_t{depth} * width + 31) / 32 * 4);
-    std::vector<uint8_t> rows(rowSize * size_t(height));
+// Rows of arbitrary bytes, padding included: every byte pattern is a valid
+// row at every depth.
+std::vector<uint8_t> RandomRows(uint16_t depth, int32_t width, int32_t height, uint32_t seed) {
     uint32_t state = seed;
-    for (uint8_t& byte : rows) {
-        state = state * 1664525u + 1013904223u;
-        byte = uint8_t(state >> 24);
-    }
-    return rows;
+    return PatternRows(
+        depth, width, height,
+        [&state](int32_t, int64_t) {
+            state = state * 1664525u + 1013904223u;
+            return uint8_t(state >> 24);
+        },
+        PaddingBytes::FromPattern);
 }
 
 std::vector<uint8_t> Input(uint16_t depth, int32_t width, int32_t height, uint32_t seed) {
     BmpBuilder builder;
-    builder.BitCount(depth).Size(width, height).Rows(PatternRows(depth, width, height, seed));
+    builder.BitCount(depth).Size(width, height).Rows(RandomRows(depth, width, height, seed));
     if (depth <= 8) {
         std::vector<ColorQuad> palette;
         for (int32_t i = 0; i < (1 << depth); ++i)

@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Manifest, CorpusReplay, testing::ValuesIn(AllManifestRo
 // every image in a suite's folder has its row.
 TEST(CorpusManifest, ListsEveryCorpusFileOnce) {
     namespace fs = std::filesystem;
-    for (const std::string& suite : CorpusSuites()) {
+    for (const std::string& suite : CorpusSets()) {
         const std::vector<ManifestRow> rows = ReadManifest(suite);
         std::set<std::string> listed;
         for (const ManifestRow& row : rows) {

@@ -12,21 +12,19 @@ namespace {
 constexpr int32_t LoadFailed = 1;
 constexpr int32_t Framed = 999;
 
-// Rows of varied colours, so a wrongly placed or lost pixel shows.
-std::vector<uint8_t> PatternRows(int32_t width, int32_t height, uint16_t depth) {
-    const int32_t bytesPerPixel = depth / 8;
-    const int32_t rowSize = (width * depth + 31) / 32 * 4;
-    std::vector<uint8_t> rows(size_t(rowSize) * size_t(height), 0);
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x)
-            for (int32_t c = 0; c < bytesPerPixel; ++c)
-                rows[size_t(y * rowSize + x * bytesPerPixel + c)] = uint8_t(x * 37 + y * 11 + c * 101 + 7);
-    return rows;
+// Rows of varied colours, so a wrongly placed or lost pixel shows (depth 8 and up).
+std::vector<uint8_t> VariedRows(int32_t width, int32_t height, uint16_t depth) {
+    const int64_t bytesPerPixel = depth / 8;
+    return PatternRows(depth, width, height, [bytesPerPixel](int32_t y, int64_t i) {
+        const int64_t x = i / bytesPerPixel;
+        const int64_t c = i % bytesPerPixel;
+        return uint8_t(x * 37 + y * 11 + c * 101 + 7);
+    });
 }
 
 std::vector<uint8_t> PatternBmp(int32_t width, int32_t height, uint16_t depth = 24) {
     BmpBuilder builder;
-    builder.BitCount(depth).Size(width, height).Rows(PatternRows(width, height, depth));
+    builder.BitCount(depth).Size(width, height).Rows(VariedRows(width, height, depth));
     if (depth == 8) {
         std::vector<ColorQuad> palette;
         for (int32_t i = 0; i < 256; ++i) palette.push_back(ColorQuad{uint8_t(i), uint8_t(255 - i), uint8_t(i * 3), 0});

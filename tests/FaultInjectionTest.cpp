@@ -30,13 +30,9 @@ int32_t Frame(const std::string& input, const std::string& output) {
 
 // Rows of a 24-bit image whose every row has its own colour.
 std::vector<uint8_t> StripedRows(int32_t width, int32_t height) {
-    std::vector<uint8_t> rows;
-    const int32_t padding = (4 - (3 * width) % 4) % 4;
-    for (int32_t row = 0; row < height; ++row) {
-        for (int32_t x = 0; x < width; ++x) rows.insert(rows.end(), {uint8_t(row * 40), 100, 200});
-        rows.insert(rows.end(), size_t(padding), 0);
-    }
-    return rows;
+    return PatternRows(24, width, height, [](int32_t row, int64_t i) {
+        return i % 3 == 0 ? uint8_t(row * 40) : i % 3 == 1 ? uint8_t{100} : uint8_t{200};
+    });
 }
 
 std::vector<uint8_t> Striped(int32_t width, int32_t height) {
@@ -213,7 +209,7 @@ TEST(InputFault, AnInputThatEndsAmidTheRowsIsAcceptedWithWhiteRows) {
     TempDir dir;
     const int32_t rowBytes = 12;  // three 3-byte pixels and 3 bytes of padding
     const std::vector<uint8_t> cut = BmpBuilder().BitCount(24).Size(3, 3).Rows(StripedRows(3, 3))
-                                         .TruncateTo(54 + rowBytes + 5).Build();
+                                         .TruncateTo(HeadersSize + rowBytes + 5).Build();
     {
         FifoFeeder feeder(dir.File("pipe.bmp"), cut, 4);
         BMPImage image;

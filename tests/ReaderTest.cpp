@@ -83,8 +83,6 @@ std::vector<uint8_t> Patch32(std::vector<uint8_t> bytes, size_t offset, uint32_t
     for (size_t i = 0; i < 4; ++i) bytes[offset + i] = uint8_t(value >> (8 * i));
     return bytes;
 }
-constexpr size_t BfOffBitsAt = 10;
-constexpr size_t BiSizeAt = 14;
 
 std::vector<ColorQuad> PixelsOf(const BMPImage& image) {
     std::vector<ColorQuad> pixels;
@@ -153,24 +151,25 @@ BmpBuilder Valid24() {
 // 24-bit rows. Where a file is long enough, the bytes a 40-byte header would
 // take for the resolution (38 to 45) hold FileXPels and FileYPels.
 std::vector<uint8_t> Os2File(uint16_t width, uint16_t height) {
-    const uint32_t rowBytes = (3u * width + 3u) / 4u * 4u;
-    const uint32_t size = 14 + 12 + rowBytes * height;
+    const uint32_t headers = FileHeaderSize + Os2InfoHeaderSize;
+    const uint32_t size = headers + uint32_t(FileRowSize(24, width)) * height;
     std::vector<uint8_t> file(size, 0x55);
     auto put = [&](size_t at, uint32_t value, int bytes) {
         for (int i = 0; i < bytes; ++i) file[at + size_t(i)] = uint8_t(value >> (8 * i));
     };
-    put(0, 0x4D42, 2);
-    put(2, size, 4);
-    put(6, 0, 4);
-    put(10, 26, 4);
-    put(14, 12, 4);
+    put(FileOffset::bfType, 0x4D42, 2);
+    put(FileOffset::bfSize, size, 4);
+    put(FileOffset::bfReserved1, 0, 4);
+    put(FileOffset::bfOffBits, headers, 4);
+    put(FileOffset::biSize, Os2InfoHeaderSize, 4);
+    // The OS/2 header's own fields: 16-bit width, height, planes and bit count.
     put(18, width, 2);
     put(20, height, 2);
     put(22, 1, 2);
     put(24, 24, 2);
-    if (size >= 46) {
-        put(38, uint32_t(FileXPels), 4);
-        put(42, uint32_t(FileYPels), 4);
+    if (size >= FileOffset::biYPelsPerMeter + 4) {
+        put(FileOffset::biXPelsPerMeter, uint32_t(FileXPels), 4);
+        put(FileOffset::biYPelsPerMeter, uint32_t(FileYPels), 4);
     }
     return file;
 }
@@ -221,9 +220,11 @@ TEST_P(Refusal, GivesItsReasonAndLeavesTheImageAsDocumented) {
 const RefusalCase RefusalCases[] = {
     {"EmptyFile", {}, ReadError::TruncatedHeader, After::Reset},
     {"OnlyHalfTheSignature", {0x42}, ReadError::TruncatedHeader, After::Reset},
-    {"CutAfterTheSignature", Valid24().TruncateTo(2).Build(), ReadError::TruncatedHeader, After::Reset},
+    {"CutAfterTheSignature", Valid24().TruncateTo(FileOffset::bfSize).Build(), ReadError::TruncatedHeader,
+     After::Reset},
     {"CutAfter30Bytes", Valid24().TruncateTo(30).Build(), ReadError::TruncatedHeader, After::Reset},
-    {"CutOneByteBeforeThePixels", Valid24().TruncateTo(53).Build(), ReadError::TruncatedHeader, After::Reset},
+    {"CutOneByteBeforeThePixels", Valid24().TruncateTo(HeadersSize - 1).Build(), ReadError::TruncatedHeader,
+     After::Reset},
     {"SignatureBA", Valid24().Signature(0x4142).Build(), ReadError::NotBmp, After::Untouched},
     {"SignatureBytesSwapped", Valid24().Signature(0x424D).Build(), ReadError::NotBmp, After::Untouched},
     {"Rle8", Valid24().BitCount(8).Compression(1).Build(), ReadError::RleCompressed,
@@ -447,23 +448,27 @@ const LoadCase PaletteCases[] = {
     // 20 entries before the rows: 16 are taken and the rows still start at bfOffBits.
     {"OversizePaletteAt4Bits", Paletted(4, 20).Size(2, 1).Rows({0x12, 0, 0, 0}).Build(), 4, 2, 1, {P(1), P(2)},
      LoadedPalette(4, 16, 16)},
-    {"FullPaletteThenTenByteGap", Paletted(4, 16).Offset(54 + 64 + 10).Size(2, 1).Rows({0x21, 0, 0, 0}).Build(), 4,
-     2, 1, {P(2), P(1)}, LoadedPalette(4, 16, 16)},
-    // 66 / 4 gives 16 entries; the two bytes after them are padding, the rows start at 120.
-    {"ShortPaletteThenPadding", Paletted(8, 16).Offset(120).Size(4, 1).Rows({1, 2, 3, 4}).Build(), 8, 4, 1,
-     {P(1), P(2), P(3), P(4)}, LoadedPalette(8, 16, 16)},
+    {"FullPaletteThenTenByteGap",
+     Paletted(4, 16).Offset(HeadersSize + 64 + 10).Size(2, 1).Rows({0x21, 0, 0, 0}).Build(), 4, 2, 1, {P(2), P(1)},
+     LoadedPalette(4, 16, 16)},
+    // 66 / 4 gives 16 entries; the two bytes after them are padding, the rows start at 54 + 66 = 120.
+    {"ShortPaletteThenPadding", Paletted(8, 16).Offset(HeadersSize + 66).Size(4, 1).Rows({1, 2, 3, 4}).Build(), 8, 4,
+     1, {P(1), P(2), P(3), P(4)}, LoadedPalette(8, 16, 16)},
     // Six bytes hold one whole entry; the other index has none.
-    {"OffsetWithPartOfAnEntry", Paletted(1, 1).Offset(60).Size(2, 1).Rows({0x40, 0, 0, 0}).Build(), 1, 2, 1,
-     {P(0), White}, LoadedPalette(1, 1, 1)},
-    {"PaletteAt8BitsIsCutInsideEntry2", Paletted(8, 4).Size(1, 1).Rows({2, 0, 0, 0}).TruncateTo(54 + 8 + 2).Build(),
-     8, 1, 1, {White}, LoadedPalette(8, 2, 4)},
-    {"PaletteAt4BitsEndsTheFile", Paletted(4, 3).Offset(54 + 64).Size(1, 1).TruncateTo(54 + 12).Build(), 4, 1, 1,
-     {White}, LoadedPalette(4, 3, 16)},
+    {"OffsetWithPartOfAnEntry", Paletted(1, 1).Offset(HeadersSize + 6).Size(2, 1).Rows({0x40, 0, 0, 0}).Build(), 1, 2,
+     1, {P(0), White}, LoadedPalette(1, 1, 1)},
+    {"PaletteAt8BitsIsCutInsideEntry2",
+     Paletted(8, 4).Size(1, 1).Rows({2, 0, 0, 0}).TruncateTo(HeadersSize + 8 + 2).Build(), 8, 1, 1, {White},
+     LoadedPalette(8, 2, 4)},
+    {"PaletteAt4BitsEndsTheFile",
+     Paletted(4, 3).Offset(HeadersSize + 64).Size(1, 1).TruncateTo(HeadersSize + 12).Build(), 4, 1, 1, {White},
+     LoadedPalette(4, 3, 16)},
     // bfOffBits of 2^31 and more: every entry is read that the file holds, the rows are missing.
-    {"OffsetPast2To31CapsTheCount", Patch32(Paletted(8, 3).Size(1, 1).Build(), BfOffBitsAt, 0x80000000), 8, 1, 1,
-     {White}, LoadedPalette(8, 3, 256)},
+    {"OffsetPast2To31CapsTheCount",
+     Patch32(Paletted(8, 3).Size(1, 1).Build(), FileOffset::bfOffBits, 0x80000000), 8, 1, 1, {White},
+     LoadedPalette(8, 3, 256)},
     {"LargestOffsetLeavesRowsMissing",
-     Patch32(Paletted(4, 16).Size(2, 1).Rows({0x12, 0, 0, 0}).Build(), BfOffBitsAt, 0xFFFFFFFF), 4, 2, 1,
+     Patch32(Paletted(4, 16).Size(2, 1).Rows({0x12, 0, 0, 0}).Build(), FileOffset::bfOffBits, 0xFFFFFFFF), 4, 2, 1,
      {White, White}, LoadedPalette(4, 16, 16)},
 };
 
@@ -480,10 +485,11 @@ const LoadCase LongHeaderCases[] = {
     {"Header66Bytes", Paletted(1, 2).HeaderSize(66).Size(2, 1).Rows({0x40, 0, 0, 0}).Build(), 1, 2, 1,
      {P(0), P(1)}, LoadedPalette(1, 2, 2)},
     // A header claimed longer than the room before bfOffBits: the palette is at 54 after all.
-    {"V5SizeButPaletteAt54", Patch32(Paletted(8, 16).Size(2, 1).Rows({1, 2, 0, 0}).Build(), BiSizeAt, 124), 8, 2, 1,
+    {"V5SizeButPaletteAt54",
+     Patch32(Paletted(8, 16).Size(2, 1).Rows({1, 2, 0, 0}).Build(), FileOffset::biSize, V5InfoHeaderSize), 8, 2, 1,
      {P(1), P(2)}, LoadedPalette(8, 16, 16)},
     {"V5WithOffsetPast2To31",
-     Patch32(Paletted(8, 2).HeaderSize(124).Size(1, 1).Build(), BfOffBitsAt, 0xFFFFFFF0), 8, 1, 1, {White},
+     Patch32(Paletted(8, 2).HeaderSize(124).Size(1, 1).Build(), FileOffset::bfOffBits, 0xFFFFFFF0), 8, 1, 1, {White},
      LoadedPalette(8, 2, 256)},
     {"V4At24Bits", BmpBuilder().HeaderSize(108).Size(1, 1).Rows({1, 2, 3, 0}).Build(), 24, 1, 1, {Rgb(3, 2, 1)}, {}},
     // OS/2 2.x: a 64-byte header whose first 40 bytes are laid out as usual.
@@ -491,9 +497,13 @@ const LoadCase LongHeaderCases[] = {
      {P(1), P(0)}, LoadedPalette(4, 2, 2)},
     // Masks sit at 54, inside a V5 header, and the rows at bfOffBits 138.
     // Read with the default 5-5-5 masks the words would give red 240 and black.
-    {"V5MasksAt54", Patch32(Bitfields(0xF800, 0x07E0, 0x001F).Offset(138).Size(2, 1).Rows(Words({0xF800, 0x8000}))
-                                .Build(),
-                            BiSizeAt, 124),
+    {"V5MasksAt54",
+     Patch32(Bitfields(0xF800, 0x07E0, 0x001F)
+                 .Offset(FileHeaderSize + V5InfoHeaderSize)
+                 .Size(2, 1)
+                 .Rows(Words({0xF800, 0x8000}))
+                 .Build(),
+             FileOffset::biSize, V5InfoHeaderSize),
      16, 2, 1, {Rgb(248, 0, 0), Rgb(128, 0, 0)}, {}},
 };
 
@@ -508,8 +518,8 @@ const LoadCase RowStartCases[] = {
     {"GapAfterTheMasks", Bitfields(0xF800, 0x07E0, 0x001F).Offset(72).Size(2, 1).Rows(Words({0xF800, 0x001F}))
                              .Build(),
      16, 2, 1, {Rgb(248, 0, 0), Rgb(0, 0, 248)}, {}},
-    {"OffsetBehindTheMasks", Bitfields(0xF800, 0x07E0, 0x001F).Offset(54).Size(2, 1).Rows(Words({0xF800, 0x001F}))
-                                 .Build(),
+    {"OffsetBehindTheMasks",
+     Bitfields(0xF800, 0x07E0, 0x001F).Offset(FileOffset::RedMask).Size(2, 1).Rows(Words({0xF800, 0x001F})).Build(),
      16, 2, 1, {Rgb(248, 0, 0), Rgb(0, 0, 248)}, {}},
     {"GapAt16BitsWithoutMasks", BmpBuilder().BitCount(16).Offset(58).Size(2, 1).Rows(Words({0x7C00, 0x03E0})).Build(),
      16, 2, 1, {Rgb(248, 0, 0), Rgb(0, 248, 0)}, {}},
@@ -523,33 +533,37 @@ const LoadCase TruncationCases[] = {
      {White}, {}},
     {"InsideThe24BitRows",
      BmpBuilder().Size(2, 3).Rows({1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0, 13, 14, 15, 16, 17, 18, 0, 0})
-         .TruncateTo(54 + 8 + 5).Build(),
+         .TruncateTo(HeadersSize + 8 + 5).Build(),
      24, 2, 3, {White, White, White, White, Rgb(3, 2, 1), Rgb(6, 5, 4)}, {}},
-    {"InsideThe32BitRows", BmpBuilder().BitCount(32).Size(1, 2).Rows({1, 2, 3, 4, 5, 6, 7, 8}).TruncateTo(61).Build(),
+    {"InsideThe32BitRows",
+     BmpBuilder().BitCount(32).Size(1, 2).Rows({1, 2, 3, 4, 5, 6, 7, 8}).TruncateTo(HeadersSize + 7).Build(),
      32, 1, 2, {White, ColorQuad{1, 2, 3, 4}}, {}},
     {"InsideThe1BitRows", Paletted(1, 2).Size(1, 3).Rows({0x80, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0})
-                              .TruncateTo(62 + 4 + 3).Build(),
+                              .TruncateTo(HeadersSize + 8 + 4 + 3).Build(),
      1, 1, 3, {White, White, P(1)}, LoadedPalette(1, 2, 2)},
     // At 16 bits a missing word repeats the last word read; before any word, it is 0.
     {"AfterTheFirst16BitRow", BmpBuilder().BitCount(16).Size(2, 3).Rows(Words({0x001F, 0x03E0, 0x7C00, 0x7C00}))
-                                  .TruncateTo(54 + 4).Build(),
+                                  .TruncateTo(HeadersSize + 4).Build(),
      16, 2, 3, {Rgb(0, 248, 0), Rgb(0, 248, 0), Rgb(0, 248, 0), Rgb(0, 248, 0), Rgb(0, 0, 248), Rgb(0, 248, 0)}, {}},
     {"InsideA16BitWord", BmpBuilder().BitCount(16).Size(2, 2).Rows(Words({0x001F, 0x03E0, 0x7FFF, 0x7FFF}))
-                             .TruncateTo(54 + 5).Build(),
+                             .TruncateTo(HeadersSize + 5).Build(),
      16, 2, 2, {Rgb(0, 248, 0), Rgb(0, 248, 0), Rgb(0, 0, 248), Rgb(0, 248, 0)}, {}},
     {"InsideThe16BitTrailingBytes", BmpBuilder().BitCount(16).Size(1, 2).Rows(Join({Words({0x7C00}), {0, 0},
                                                                                    Words({0x001F}), {0, 0}}))
-                                        .TruncateTo(54 + 3).Build(),
+                                        .TruncateTo(HeadersSize + 3).Build(),
      16, 1, 2, {Rgb(248, 0, 0), Rgb(248, 0, 0)}, {}},
-    {"RightAfterThe16BitHeaders", BmpBuilder().BitCount(16).Size(2, 1).Rows(Words({0x7FFF, 0x7FFF})).TruncateTo(54)
-                                      .Build(),
+    {"RightAfterThe16BitHeaders",
+     BmpBuilder().BitCount(16).Size(2, 1).Rows(Words({0x7FFF, 0x7FFF})).TruncateTo(HeadersSize).Build(),
      16, 2, 1, {Black, Black}, {}},
-    {"OneByteInto16BitRows", BmpBuilder().BitCount(16).Size(2, 1).Rows(Words({0x7FFF, 0x7FFF})).TruncateTo(55).Build(),
+    {"OneByteInto16BitRows",
+     BmpBuilder().BitCount(16).Size(2, 1).Rows(Words({0x7FFF, 0x7FFF})).TruncateTo(HeadersSize + 1).Build(),
      16, 2, 1, {Black, Black}, {}},
-    {"InsideTheMasks", Bitfields(0xF800, 0x07E0, 0x001F).Size(1, 1).Rows(Words({0xFFFF, 0})).TruncateTo(59).Build(),
+    {"InsideTheMasks",
+     Bitfields(0xF800, 0x07E0, 0x001F).Size(1, 1).Rows(Words({0xFFFF, 0})).TruncateTo(FileOffset::GreenMask + 1)
+         .Build(),
      16, 1, 1, {Black}, {}},
-    {"RightAfterTheMasks", Bitfields(0xF800, 0x07E0, 0x001F).Size(1, 1).Rows(Words({0xFFFF, 0})).TruncateTo(66)
-                               .Build(),
+    {"RightAfterTheMasks",
+     Bitfields(0xF800, 0x07E0, 0x001F).Size(1, 1).Rows(Words({0xFFFF, 0})).TruncateTo(FileOffset::BlueMask + 4).Build(),
      16, 1, 1, {Black}, {}},
 };
 
@@ -588,11 +602,16 @@ ColorQuad Word555(uint16_t word) { return Rgb((word >> 10 & 31) * 8, (word >> 5 
 
 TEST_P(WideRows, EveryPieceLandsInItsOwnColumns) {
     const WideCase& c = GetParam();
-    const size_t rowSize = (size_t{c.depth} * WideRowWidth + 31) / 32 * 4;
-    std::vector<uint8_t> rows(rowSize * size_t(c.height));
-    for (size_t k = 0; k < rows.size(); ++k) rows[k] = uint8_t(k * 37 + k / 251);
+    const size_t rowSize = size_t(FileRowSize(c.depth, WideRowWidth));
+    const std::vector<uint8_t> rows =
+        PatternRows(c.depth, WideRowWidth, c.height,
+                    [rowSize](int32_t r, int64_t i) {
+                        const size_t k = size_t(r) * rowSize + size_t(i);
+                        return uint8_t(k * 37 + k / 251);
+                    },
+                    PaddingBytes::FromPattern);
     BmpBuilder builder = c.depth <= 8 ? Paletted(c.depth, 1 << c.depth) : BmpBuilder().BitCount(c.depth);
-    const size_t headers = 54 + (c.depth <= 8 ? size_t{4} << c.depth : 0);
+    const size_t headers = HeadersSize + (c.depth <= 8 ? size_t{4} << c.depth : 0);
     const std::vector<uint8_t> file =
         builder.Size(WideRowWidth, c.height).Rows(rows).TruncateTo(headers + c.rowBytesKept).Build();
     BMPImage image;
@@ -616,7 +635,7 @@ TEST_P(WideRows, EveryPieceLandsInItsOwnColumns) {
 }
 
 constexpr size_t AllRows = SIZE_MAX / 2;
-constexpr size_t WideRow16 = (2 * size_t{WideRowWidth} + 3) / 4 * 4;
+constexpr size_t WideRow16 = size_t(FileRowSize(16, WideRowWidth));
 
 INSTANTIATE_TEST_SUITE_P(
     Reader, WideRows,
@@ -693,8 +712,6 @@ TEST(ReadExactTest, CountsWholeItemsAndStopsAtTheEnd) {
 // tries to allocate. The sanitizers reserve terabytes of shadow memory, so
 // there the cap cannot be set.
 
-constexpr bool AddressSpaceCanBeCapped = !Sanitized;
-
 constexpr int LoadedAsExpected = 0;
 constexpr int WrongResult = 1;
 constexpr int ThrewException = 2;
@@ -756,17 +773,17 @@ protected:
 #if !defined(__linux__)
         GTEST_SKIP() << "needs an address-space cap";
 #endif
-        if (!AddressSpaceCanBeCapped) GTEST_SKIP() << "the sanitizer's shadow memory defeats an address-space cap";
+        if (Sanitized) GTEST_SKIP() << "the sanitizer's shadow memory defeats an address-space cap";
         if (Emulated) GTEST_SKIP() << "the emulator does not pass an address-space cap on";
     }
 };
 
 TEST_F(ReaderMemory, AHugeOffsetSkipsWithoutAGapSizedBuffer) {
     ExpectUnderCap({
-        {Patch32(BmpBuilder().Size(2, 2).Rows(std::vector<uint8_t>(16, 7)).Build(), BfOffBitsAt, 0x7FFFFFF0), true,
-         ReadError::None},
-        {Patch32(Paletted(8, 256).Size(2, 2).Build(), BfOffBitsAt, 0x7FFFFFFF), true, ReadError::None},
-        {Patch32(Bitfields(0xF800, 0x07E0, 0x001F).Size(2, 2).Build(), BfOffBitsAt, 0xFFFFFFFF), true,
+        {Patch32(BmpBuilder().Size(2, 2).Rows(std::vector<uint8_t>(16, 7)).Build(), FileOffset::bfOffBits, 0x7FFFFFF0),
+         true, ReadError::None},
+        {Patch32(Paletted(8, 256).Size(2, 2).Build(), FileOffset::bfOffBits, 0x7FFFFFFF), true, ReadError::None},
+        {Patch32(Bitfields(0xF800, 0x07E0, 0x001F).Size(2, 2).Build(), FileOffset::bfOffBits, 0xFFFFFFFF), true,
          ReadError::None},
     });
 }
@@ -800,13 +817,14 @@ void PrintTo(const NotesCase& c, std::ostream* out) { *out << c.name; }
 
 BmpBuilder Full24() { return BmpBuilder().Size(3, 3).Rows(std::vector<uint8_t>(36, 0x40)); }
 
-// A 16-bit file whose V5 header (124 bytes) holds the three masks at 54 and an
-// alpha mask at 66, with its rows at `offset`.
+// A 16-bit file whose V5 header (124 bytes) holds the three masks at
+// FileOffset::RedMask (54) and an alpha mask at FileOffset::AlphaMask (66),
+// with its rows at `offset`.
 std::vector<uint8_t> ArgbIn124ByteHeader(uint32_t offset) {
     return Patch32(Patch32(Bitfields(0x7C00, 0x03E0, 0x001F).Offset(offset).Size(2, 1).Rows(Words({0x8000, 0x7FFF}))
                                .Build(),
-                           BiSizeAt, 124),
-                   66, 0x8000);
+                           FileOffset::biSize, V5InfoHeaderSize),
+                   FileOffset::AlphaMask, 0x8000);
 }
 
 class LoadNotes : public ::testing::TestWithParam<NotesCase> {};
@@ -822,30 +840,38 @@ TEST_P(LoadNotes, SayWhatTheFileLackedAndWhatASaveDrops) {
 
 INSTANTIATE_TEST_SUITE_P(Files, LoadNotes, ::testing::Values(
     NotesCase{"Complete", Full24().Build(), 0, 40, 0},
-    NotesCase{"CutAfterTheBottomRow", Full24().TruncateTo(54 + 12).Build(), 2, 40, 0},
-    NotesCase{"CutInsideTheSecondRow", Full24().TruncateTo(54 + 12 + 5).Build(), 2, 40, 0},
-    NotesCase{"HeadersOnly", Full24().TruncateTo(54).Build(), 3, 40, 0},
+    NotesCase{"CutAfterTheBottomRow", Full24().TruncateTo(HeadersSize + 12).Build(), 2, 40, 0},
+    NotesCase{"CutInsideTheSecondRow", Full24().TruncateTo(HeadersSize + 12 + 5).Build(), 2, 40, 0},
+    NotesCase{"HeadersOnly", Full24().TruncateTo(HeadersSize).Build(), 3, 40, 0},
     NotesCase{"SixteenBitCutInsideARow",
-              Bitfields(0xF800, 0x07E0, 0x001F).Size(2, 2).Rows(Words({1, 2, 3, 4})).TruncateTo(66 + 6).Build(), 1,
-              40, 0},
+              Bitfields(0xF800, 0x07E0, 0x001F)
+                  .Size(2, 2)
+                  .Rows(Words({1, 2, 3, 4}))
+                  .TruncateTo(FileOffset::BlueMask + 4 + 6)
+                  .Build(),
+              1, 40, 0},
     // A colour space of 0 is calibrated RGB, which a 40-byte header cannot say.
     NotesCase{"CalibratedColourSpace", BmpBuilder().HeaderSize(124).Size(1, 1).Rows({1, 2, 3, 0}).Build(), 0, 124, 0,
               true},
     NotesCase{"SrgbColourSpace",
-              Patch32(BmpBuilder().HeaderSize(108).Size(1, 1).Rows({1, 2, 3, 0}).Build(), 70, 0x73524742), 0, 108, 0},
+              Patch32(BmpBuilder().HeaderSize(108).Size(1, 1).Rows({1, 2, 3, 0}).Build(), FileOffset::bV4CSType,
+                      0x73524742),
+              0, 108, 0},
     NotesCase{"WindowsColourSpace",
-              Patch32(BmpBuilder().HeaderSize(124).Size(1, 1).Rows({1, 2, 3, 0}).Build(), 70, 0x57696E20), 0, 124, 0},
+              Patch32(BmpBuilder().HeaderSize(124).Size(1, 1).Rows({1, 2, 3, 0}).Build(), FileOffset::bV4CSType,
+                      0x57696E20),
+              0, 124, 0},
     NotesCase{"Header64BytesHasNoColourSpace", BmpBuilder().HeaderSize(64).Size(1, 1).Rows({1, 2, 3, 0}).Build(), 0,
               64, 0},
-    NotesCase{"AlphaMaskOf16Bits", ArgbIn124ByteHeader(138), 0, 124, 0x8000, true},
+    NotesCase{"AlphaMaskOf16Bits", ArgbIn124ByteHeader(FileHeaderSize + V5InfoHeaderSize), 0, 124, 0x8000, true},
     // Rows said to start at 66, inside the header: the four bytes there are
     // pixels, not a mask, and are read as pixels.
-    NotesCase{"RowsWhereTheAlphaMaskWouldBe", ArgbIn124ByteHeader(66), 0, 124, 0}),
+    NotesCase{"RowsWhereTheAlphaMaskWouldBe", ArgbIn124ByteHeader(FileOffset::AlphaMask), 0, 124, 0}),
     [](const ::testing::TestParamInfo<NotesCase>& test) { return std::string(test.param.name); });
 
 TEST(LoadNotes, AreClearedByTheNextLoad) {
     BMPImage image;
-    ASSERT_TRUE(LoadBytes(image, Full24().TruncateTo(54).Build()));
+    ASSERT_TRUE(LoadBytes(image, Full24().TruncateTo(HeadersSize).Build()));
     ASSERT_TRUE(LoadBytes(image, Full24().Build()));
     EXPECT_EQ(image.LastLoadNotes().missingRows, 0);
 }

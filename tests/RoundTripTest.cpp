@@ -5,22 +5,11 @@
 
 #include "BMPImage.h"
 #include "CorpusSupport.h"
+#include "FormatSupport.h"
 #include "TestSupport.h"
 #include "WriterSupport.h"
 
 namespace {
-// What a pixel turns into once written at a depth and read back.
-ColorQuad AsStored(const BMPImage& image, ColorQuad colour) {
-    switch (image.bitDepth) {
-    case 1:
-    case 4:
-    case 8: return image.PaletteColor(image.NearestPaletteIndex(colour));
-    case 16: return ColorQuad{uint8_t(colour.blue & 0xF8), uint8_t(colour.green & 0xF8), uint8_t(colour.red & 0xF8), 0};
-    case 24: return ColorQuad{colour.blue, colour.green, colour.red, 0};
-    default: return colour;
-    }
-}
-
 struct RoundTripCase {
     int32_t depth, width, height;
     bool ownPalette;       // random palette entries, alpha included, instead of the standard ones
@@ -50,7 +39,7 @@ TEST_P(RoundTrip, ReadingBackGivesWhatTheFormatKeeps) {
     BMPImage expected;
     ASSERT_TRUE(expected.SetDimensions(c.width, c.height));
     for (int32_t y = 0; y < c.height; ++y)
-        for (int32_t x = 0; x < c.width; ++x) expected.PixelAt(x, y) = AsStored(image, image.PixelAt(x, y));
+        for (int32_t x = 0; x < c.width; ++x) expected.PixelAt(x, y) = AfterSave(image, image.PixelAt(x, y));
 
     TempDir dir;
     ASSERT_TRUE(image.SaveFile(dir.File("out.bmp").c_str())) << Message(image.LastWriteError());
@@ -109,7 +98,7 @@ TEST_P(CorpusRoundTrip, SavesReloadsAndSavesTheSameBytes) {
     EXPECT_TRUE(SamePixels(original, reloaded));
     ASSERT_TRUE(reloaded.SaveFile(dir.File("second.bmp").c_str())) << Message(reloaded.LastWriteError());
     const std::vector<uint8_t> first = ReadBytes(dir.File("first.bmp"));
-    EXPECT_EQ(first.size(), U32At(first, 2));
+    EXPECT_EQ(first.size(), U32At(first, FileOffset::bfSize));
     EXPECT_TRUE(first == ReadBytes(dir.File("second.bmp")));
 }
 

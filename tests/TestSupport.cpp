@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -45,7 +46,7 @@ std::vector<uint8_t> BmpBuilder::Build() const {
     PutU32(info, uint32_t(biYPelsPerMeter));
     PutU32(info, 0);
     PutU32(info, 0);
-    if (biSize > 40) info.resize(biSize, 0);
+    if (biSize > InfoHeaderSize) info.resize(biSize, 0);
 
     std::vector<uint8_t> body = info;
     for (const ColorQuad& entry : palette) {
@@ -55,19 +56,41 @@ std::vector<uint8_t> BmpBuilder::Build() const {
         body.push_back(entry.alpha);
     }
     for (uint32_t mask : masks) PutU32(body, mask);
-    const uint32_t offset = offsetSet ? bfOffBits : uint32_t(14 + body.size());
-    if (offset > 14 + body.size()) body.resize(offset - 14, 0);
+    const uint32_t offset = offsetSet ? bfOffBits : uint32_t(FileHeaderSize + body.size());
+    if (offset > FileHeaderSize + body.size()) body.resize(offset - FileHeaderSize, 0);
     body.insert(body.end(), rows.begin(), rows.end());
 
     std::vector<uint8_t> file;
     PutU16(file, bfType);
-    PutU32(file, uint32_t(14 + body.size()));
+    PutU32(file, uint32_t(FileHeaderSize + body.size()));
     PutU16(file, 0);
     PutU16(file, 0);
     PutU32(file, offset);
     file.insert(file.end(), body.begin(), body.end());
     if (truncateTo < file.size()) file.resize(truncateTo);
     return file;
+}
+
+std::vector<uint8_t> PatternRows(int32_t depth, int32_t width, int32_t height,
+                                 const std::function<uint8_t(int32_t row, int64_t byte)>& byteAt,
+                                 PaddingBytes padding) {
+    const int64_t rowSize = FileRowSize(depth, width);
+    const int64_t pixelBytes = (int64_t{depth} * width + 7) / 8;
+    const int64_t patterned = padding == PaddingBytes::FromPattern ? rowSize : pixelBytes;
+    std::vector<uint8_t> rows;
+    rows.reserve(size_t(rowSize) * size_t(height));
+    for (int32_t row = 0; row < height; ++row) {
+        for (int64_t i = 0; i < patterned; ++i) rows.push_back(byteAt(row, i));
+        rows.resize(rows.size() + size_t(rowSize - patterned), 0);
+    }
+    return rows;
+}
+
+std::string SafeTestName(const std::string& text) {
+    std::string name = text;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
 }
 
 TempFile::TempFile(const std::vector<uint8_t>& bytes, const std::string& name)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "ColorQuad.h"
+#include "Headers.h"  // names only: LayoutTest pins every one of them to its value
 
 // Built with a sanitizer, whose shadow memory defeats address-space caps and
 // makes resident sizes meaningless.
@@ -41,7 +43,7 @@ public:
     BmpBuilder& Resolution(int32_t x, int32_t y) { biXPelsPerMeter = x; biYPelsPerMeter = y; return *this; }
     // Entries written right after the info header.
     BmpBuilder& Palette(std::vector<ColorQuad> entries) { palette = std::move(entries); return *this; }
-    // Three 4-byte masks written right after the info header (at 54 with a 40-byte header).
+    // Three 4-byte masks written right after the info header (at FileOffset::RedMask with a 40-byte header).
     BmpBuilder& Masks(uint32_t red, uint32_t green, uint32_t blue) { masks = {red, green, blue}; return *this; }
     // bfOffBits; by default the end of the palette or masks. A larger offset
     // inserts zero bytes before the rows; a smaller one is only written.
@@ -53,14 +55,14 @@ public:
     std::vector<uint8_t> Build() const;
 
 private:
-    uint16_t bfType = 19778;
+    uint16_t bfType = BmpSignature;
     uint32_t bfOffBits = 0;
     bool offsetSet = false;
-    uint32_t biSize = 40;
+    uint32_t biSize = InfoHeaderSize;
     int32_t biWidth = 1;
     int32_t biHeight = 1;
     uint16_t biBitCount = 24;
-    uint32_t biCompression = 0;
+    uint32_t biCompression = BI_RGB;
     int32_t biXPelsPerMeter = 2835;
     int32_t biYPelsPerMeter = 2835;
     std::vector<ColorQuad> palette;
@@ -68,6 +70,26 @@ private:
     std::vector<uint8_t> rows;
     size_t truncateTo = SIZE_MAX;
 };
+
+// Bytes of one stored row: its depth x width pixel bits rounded up to whole
+// 32-bit words. Written out here, apart from the library's RowSize, so that
+// test files are never laid out by the code they test.
+constexpr int64_t FileRowSize(int32_t depth, int32_t width) { return (int64_t{depth} * width + 31) / 32 * 4; }
+
+// Whether the bytes past a row's pixels are zero or come from the pattern too.
+enum class PaddingBytes { Zero, FromPattern };
+
+// The pixel rows of a file, bottom row first, each FileRowSize bytes: byte i
+// of stored row r is byteAt(r, i) for the ceil(depth x width / 8) bytes of
+// its pixels, then zero up to the row's end, or byteAt(r, i) there too. byteAt
+// is called in file order, once per byte it gives.
+std::vector<uint8_t> PatternRows(int32_t depth, int32_t width, int32_t height,
+                                 const std::function<uint8_t(int32_t row, int64_t byte)>& byteAt,
+                                 PaddingBytes padding = PaddingBytes::Zero);
+
+// A name gtest takes for a parameter: every character other than an ASCII
+// letter or digit turned into '_'.
+std::string SafeTestName(const std::string& text);
 
 // A file in a private temporary folder, removed with the object.
 class TempFile {

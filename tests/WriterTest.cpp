@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
@@ -28,14 +27,15 @@ std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, size_t offset, siz
 }
 
 // Offset of the pixel rows as the file itself states it.
-size_t RowsStart(const std::vector<uint8_t>& file) { return U32At(file, 10); }
+size_t RowsStart(const std::vector<uint8_t>& file) { return U32At(file, FileOffset::bfOffBits); }
 
 // The bytes of the index-th row in the file (0 = the first stored, the bottom row).
 std::vector<uint8_t> StoredRow(const std::vector<uint8_t>& file, size_t rowSize, size_t index) {
     return Slice(file, RowsStart(file) + index * rowSize, rowSize);
 }
 
-size_t ExpectedRowSize(int32_t depth, int32_t width) { return size_t((int64_t{depth} * width + 31) / 32 * 4); }
+// FileRowSize, as a size.
+size_t RowBytes(int32_t depth, int32_t width) { return size_t(FileRowSize(depth, width)); }
 
 // Test names such as Depth24_37x23, for cases with a depth and a size.
 template <typename Case>
@@ -73,23 +73,23 @@ TEST_P(OneByOne, WritesEveryHeaderFieldAndTheRow) {
     ASSERT_EQ(file.size(), c.bfSize);
     EXPECT_EQ(image.LastWriteError(), WriteError::None);
 
-    EXPECT_EQ(file[0], 'B');
-    EXPECT_EQ(file[1], 'M');
-    EXPECT_EQ(U32At(file, 2), c.bfSize);
-    EXPECT_EQ(U16At(file, 6), 0u);
-    EXPECT_EQ(U16At(file, 8), 0u);
-    EXPECT_EQ(U32At(file, 10), c.bfOffBits);
-    EXPECT_EQ(U32At(file, 14), 40u);
-    EXPECT_EQ(I32At(file, 18), 1);
-    EXPECT_EQ(I32At(file, 22), 1);
-    EXPECT_EQ(U16At(file, 26), 1u);
-    EXPECT_EQ(U16At(file, 28), uint32_t(c.depth));
-    EXPECT_EQ(U32At(file, 30), c.compression);
-    EXPECT_EQ(U32At(file, 34), 4u);
-    EXPECT_EQ(I32At(file, 38), 3780);
-    EXPECT_EQ(I32At(file, 42), 3780);
-    EXPECT_EQ(U32At(file, 46), 0u);
-    EXPECT_EQ(U32At(file, 50), 0u);
+    EXPECT_EQ(file[FileOffset::bfType], 'B');
+    EXPECT_EQ(file[FileOffset::bfType + 1], 'M');
+    EXPECT_EQ(U32At(file, FileOffset::bfSize), c.bfSize);
+    EXPECT_EQ(U16At(file, FileOffset::bfReserved1), 0u);
+    EXPECT_EQ(U16At(file, FileOffset::bfReserved2), 0u);
+    EXPECT_EQ(U32At(file, FileOffset::bfOffBits), c.bfOffBits);
+    EXPECT_EQ(U32At(file, FileOffset::biSize), 40u);
+    EXPECT_EQ(I32At(file, FileOffset::biWidth), 1);
+    EXPECT_EQ(I32At(file, FileOffset::biHeight), 1);
+    EXPECT_EQ(U16At(file, FileOffset::biPlanes), 1u);
+    EXPECT_EQ(U16At(file, FileOffset::biBitCount), uint32_t(c.depth));
+    EXPECT_EQ(U32At(file, FileOffset::biCompression), c.compression);
+    EXPECT_EQ(U32At(file, FileOffset::biSizeImage), 4u);
+    EXPECT_EQ(I32At(file, FileOffset::biXPelsPerMeter), 3780);
+    EXPECT_EQ(I32At(file, FileOffset::biYPelsPerMeter), 3780);
+    EXPECT_EQ(U32At(file, FileOffset::biClrUsed), 0u);
+    EXPECT_EQ(U32At(file, FileOffset::biClrImportant), 0u);
     EXPECT_EQ(StoredRow(file, 4, 0), c.row);
 }
 
@@ -127,10 +127,10 @@ TEST_P(RowPadding, PixelBitsThenZerosUpToAMultipleOfFourBytes) {
     BMPImage image = MakeImage(depth, width, height, [](int32_t, int32_t) { return White; });
     TempDir dir;
     const std::vector<uint8_t> file = SaveToBytes(image, dir);
-    const size_t rowSize = ExpectedRowSize(depth, width);
+    const size_t rowSize = RowBytes(depth, width);
     ASSERT_EQ(file.size(), RowsStart(file) + rowSize * height);
-    EXPECT_EQ(U32At(file, 34), rowSize * height);
-    EXPECT_EQ(U32At(file, 2), file.size());
+    EXPECT_EQ(U32At(file, FileOffset::biSizeImage), rowSize * height);
+    EXPECT_EQ(U32At(file, FileOffset::bfSize), file.size());
 
     std::vector<uint8_t> expected(rowSize, 0);
     for (int64_t bit = 0; bit < int64_t{depth} * width; ++bit) expected[size_t(bit / 8)] |= uint8_t(0x80 >> (bit % 8));
@@ -153,48 +153,104 @@ INSTANTIATE_TEST_SUITE_P(DepthsAndWidths, RowPadding, ::testing::ValuesIn(Paddin
 // ---------------------------------------------------------------------------
 // Packing of several pixels into one byte, and the order of the rows.
 
-TEST(WriterPacking, OneBitRowOfWidthNine) {
-    const std::vector<int> indices = {1, 0, 1, 1, 0, 0, 1, 0, 1};
-    BMPImage image = MakeImage(1, 9, 1, [&](int32_t x, int32_t) { return indices[size_t(x)] ? White : Black; });
+// One row each: the pixels left to right and the bytes the row is stored as.
+struct PackingCase {
+    const char* name;
+    int32_t depth;
+    std::vector<ColorQuad> pixels;
+    std::vector<uint8_t> stored;  // the whole row, padding included
+};
+
+void PrintTo(const PackingCase& c, std::ostream* out) { *out << c.name; }
+
+class WriterPacking : public ::testing::TestWithParam<PackingCase> {};
+
+TEST_P(WriterPacking, StoresTheRowAsTheFormatPacksIt) {
+    const PackingCase& c = GetParam();
+    BMPImage image =
+        MakeImage(c.depth, int32_t(c.pixels.size()), 1, [&](int32_t x, int32_t) { return c.pixels[size_t(x)]; });
     TempDir dir;
     const std::vector<uint8_t> file = SaveToBytes(image, dir);
-    EXPECT_EQ(StoredRow(file, 4, 0), (std::vector<uint8_t>{0xB2, 0x80, 0, 0}));
+    ASSERT_EQ(file.size(), RowsStart(file) + c.stored.size());
+    EXPECT_EQ(StoredRow(file, c.stored.size(), 0), c.stored);
 }
 
-TEST(WriterPacking, FourBitRowOfWidthThree) {
-    // Entries 9, 10 and 12 of the 4-bit palette: red, green and blue at full strength.
-    const std::vector<ColorQuad> colours = {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}};
-    BMPImage image = MakeImage(4, 3, 1, [&](int32_t x, int32_t) { return colours[size_t(x)]; });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WriterPacking,
+    ::testing::Values(
+        PackingCase{"OneBitRowOfWidthNine", 1,
+                    {White, Black, White, White, Black, Black, White, Black, White},
+                    {0xB2, 0x80, 0, 0}},
+        // Entries 9, 10 and 12 of the 4-bit palette: red, green and blue at full strength.
+        PackingCase{"FourBitRowOfWidthThree", 4, {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}}, {0x9A, 0xC0, 0, 0}},
+        PackingCase{"FourBitRowOfWidthFiveEndsWithAnEmptyLowNibble", 4, {White, Black, White, Black, White},
+                    {0xF0, 0xF0, 0xF0, 0}},
+        PackingCase{"SixteenBitsAreFiveSixFiveLowByteFirst", 16,
+                    {
+                        {0, 0, 255, 0},        // red: 0xF800
+                        {0, 255, 0, 0},        // green: 0x07E0
+                        {255, 0, 0, 0},        // blue: 0x001F
+                        {7, 3, 7, 255},        // below one step of every channel: 0
+                        {255, 255, 255, 0},    // white, whatever its alpha
+                        {8, 4, 8, 0},          // one step of every channel: 0x0821
+                        {0x87, 0x45, 0x23, 0}  // red 4, green 17, blue 16: 0x2230
+                    },
+                    {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x21, 0x08, 0x30, 0x22, 0, 0}}),
+    [](const ::testing::TestParamInfo<PackingCase>& test) { return std::string(test.param.name); });
+
+TEST(WriterSixteenBits, FiveSixFiveMasksFollowTheHeaders) {
+    BMPImage image = MakeImage(16, 3, 1, [](int32_t, int32_t) { return White; });
     TempDir dir;
     const std::vector<uint8_t> file = SaveToBytes(image, dir);
-    EXPECT_EQ(StoredRow(file, 4, 0), (std::vector<uint8_t>{0x9A, 0xC0, 0, 0}));
+    EXPECT_EQ(U32At(file, FileOffset::biCompression), 3u);
+    EXPECT_EQ(U32At(file, FileOffset::bfOffBits), 66u);
+    EXPECT_EQ(Slice(file, FileOffset::RedMask, 12),
+              (std::vector<uint8_t>{0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0x00, 0, 0}));
 }
 
-TEST(WriterPacking, FourBitRowOfWidthFiveEndsWithAnEmptyLowNibble) {
-    BMPImage image = MakeImage(4, 5, 1, [](int32_t x, int32_t) { return x % 2 ? Black : White; });
-    TempDir dir;
-    const std::vector<uint8_t> file = SaveToBytes(image, dir);
-    EXPECT_EQ(StoredRow(file, 4, 0), (std::vector<uint8_t>{0xF0, 0xF0, 0xF0, 0}));
+// The 5-6-5 word of a colour, worked out here rather than taken from the writer.
+uint16_t FiveSixFive(ColorQuad colour) {
+    return uint16_t(uint32_t{colour.red} >> 3 << 11 | uint32_t{colour.green} >> 2 << 5 | uint32_t{colour.blue} >> 3);
 }
 
-TEST(WriterPacking, SixteenBitsAreFiveSixFiveLowByteFirst) {
-    const std::vector<ColorQuad> colours = {
-        {0, 0, 255, 0},       // red: 0xF800
-        {0, 255, 0, 0},       // green: 0x07E0
-        {255, 0, 0, 0},       // blue: 0x001F
-        {7, 3, 7, 255},       // below one step of every channel: 0
-        {255, 255, 255, 0},   // white, whatever its alpha
-        {8, 4, 8, 0},         // one step of every channel: 0x0821
-        {0x87, 0x45, 0x23, 0}  // red 4, green 17, blue 16: 0x2230
-    };
-    BMPImage image = MakeImage(16, int32_t(colours.size()), 1, [&](int32_t x, int32_t) { return colours[size_t(x)]; });
+// The writer takes at most 512 Ki pixels at a time, and splits a wider row
+// (into pieces, or sixteen-column tiles of a one-row block). A 16-bit row
+// three pixels wider than that, in two rows of colours that differ from column
+// to column and row to row: every word is its pixel's, on both sides of the
+// split and up to the last column, and the two padding bytes are zero. A later
+// part stored at the wrong place, or one that loses its last column, shows as
+// a wrong word; the public row encoders have no 16-bit form to compare with.
+TEST(WriterSixteenBits, RowsWiderThanOnePieceKeepEveryColumn) {
+    constexpr int32_t Piece = int32_t{512} << 10;
+    const int32_t width = Piece + 3;
+    const int32_t height = 2;
+    BMPImage image = MakeImage(16, width, height, [](int32_t x, int32_t y) {
+        const uint32_t h = (uint32_t(x) * 2654435761u) ^ (uint32_t(y) * 0x9E3779B9u);
+        return ColorQuad{uint8_t(h >> 8), uint8_t(h >> 16), uint8_t(h >> 24), uint8_t(h)};
+    });
+    // The last columns in colours that no lost or shifted word could give.
+    for (int32_t y = 0; y < height; ++y) {
+        image.PixelAt(width - 3, y) = ColorQuad{255, 0, 0, 0};
+        image.PixelAt(width - 2, y) = ColorQuad{0, 255, 0, 0};
+        image.PixelAt(width - 1, y) = ColorQuad{0, 0, 255, uint8_t(y)};
+    }
     TempDir dir;
     const std::vector<uint8_t> file = SaveToBytes(image, dir);
-    EXPECT_EQ(U32At(file, 30), 3u);
-    EXPECT_EQ(U32At(file, 10), 66u);
-    EXPECT_EQ(Slice(file, 54, 12), (std::vector<uint8_t>{0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0x00, 0, 0}));
-    EXPECT_EQ(StoredRow(file, 16, 0), (std::vector<uint8_t>{0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0x00, 0x00, 0xFF,
-                                                             0xFF, 0x21, 0x08, 0x30, 0x22, 0, 0}));
+    const size_t rowSize = RowBytes(16, width);
+    ASSERT_EQ(rowSize, 2 * size_t(width) + 2);
+    ASSERT_EQ(file.size(), RowsStart(file) + rowSize * size_t(height));
+    for (int32_t i = 0; i < height; ++i) {
+        const int32_t y = height - 1 - i;
+        const uint8_t* row = file.data() + RowsStart(file) + size_t(i) * rowSize;
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t word = uint32_t{row[2 * size_t(x)]} | uint32_t{row[2 * size_t(x) + 1]} << 8;
+            if (word != FiveSixFive(image.PixelAt(x, y)))
+                FAIL() << "pixel (" << x << ", " << y << ") is stored as " << word << ", expected "
+                       << FiveSixFive(image.PixelAt(x, y));
+        }
+        EXPECT_EQ(row[rowSize - 2], 0) << "padding of stored row " << i;
+        EXPECT_EQ(row[rowSize - 1], 0) << "padding of stored row " << i;
+    }
 }
 
 struct RowOrderCase {
@@ -237,6 +293,18 @@ struct BlockCase {
     int32_t height;
 };
 
+// The public encoder of a depth (16 bits has none).
+bool Encode(const BMPImage& image, int32_t depth, uint8_t* buffer, int32_t length, int32_t y) {
+    switch (depth) {
+    case 1: return image.EncodeRow1(buffer, length, y);
+    case 4: return image.EncodeRow4(buffer, length, y);
+    case 8: return image.EncodeRow8(buffer, length, y);
+    case 24: return image.EncodeRow24(buffer, length, y);
+    case 32: return image.EncodeRow32(buffer, length, y);
+    }
+    return false;
+}
+
 class WriterBlocks : public ::testing::TestWithParam<BlockCase> {};
 
 TEST_P(WriterBlocks, EveryRowMatchesItsEncoder) {
@@ -245,19 +313,13 @@ TEST_P(WriterBlocks, EveryRowMatchesItsEncoder) {
     BMPImage image = MakeImage(depth, width, height, [&](int32_t, int32_t) { return colours.Next(); });
     TempDir dir;
     const std::vector<uint8_t> file = SaveToBytes(image, dir);
-    const size_t rowSize = ExpectedRowSize(depth, width);
+    const size_t rowSize = RowBytes(depth, width);
     ASSERT_EQ(file.size(), RowsStart(file) + rowSize * size_t(height));
     std::vector<uint8_t> expected(rowSize);
     for (int32_t y = height - 1; y >= 0; --y) {
         std::fill(expected.begin(), expected.end(), 0);
         const int32_t length = int32_t(rowSize);
-        switch (depth) {
-        case 1: ASSERT_TRUE(image.EncodeRow1(expected.data(), length, y)); break;
-        case 4: ASSERT_TRUE(image.EncodeRow4(expected.data(), length, y)); break;
-        case 8: ASSERT_TRUE(image.EncodeRow8(expected.data(), length, y)); break;
-        case 24: ASSERT_TRUE(image.EncodeRow24(expected.data(), length, y)); break;
-        default: ASSERT_TRUE(image.EncodeRow32(expected.data(), length, y)); break;
-        }
+        ASSERT_TRUE(Encode(image, depth, expected.data(), length, y));
         ASSERT_EQ(StoredRow(file, rowSize, size_t(height - 1 - y)), expected) << "row y = " << y;
     }
 }
@@ -283,15 +345,6 @@ struct EncoderCase {
 
 class RowEncoders : public ::testing::TestWithParam<EncoderCase> {};
 
-bool Encode(const BMPImage& image, int32_t depth, uint8_t* buffer, int32_t length, int32_t y) {
-    switch (depth) {
-    case 1: return image.EncodeRow1(buffer, length, y);
-    case 4: return image.EncodeRow4(buffer, length, y);
-    case 8: return image.EncodeRow8(buffer, length, y);
-    case 24: return image.EncodeRow24(buffer, length, y);
-    default: return image.EncodeRow32(buffer, length, y);
-    }
-}
 
 TEST_P(RowEncoders, RefuseAShortBufferAndStoreOnlyPixelBytes) {
     const auto [depth, width, pixelBytes] = GetParam();
@@ -334,8 +387,8 @@ TEST_P(WriterResolution, ZeroBecomes3780AndEverythingElseIsKept) {
     image.yPelsPerMeter = c.y;
     TempDir dir;
     const std::vector<uint8_t> file = SaveToBytes(image, dir);
-    EXPECT_EQ(I32At(file, 38), c.writtenX);
-    EXPECT_EQ(I32At(file, 42), c.writtenY);
+    EXPECT_EQ(I32At(file, FileOffset::biXPelsPerMeter), c.writtenX);
+    EXPECT_EQ(I32At(file, FileOffset::biYPelsPerMeter), c.writtenY);
     EXPECT_EQ(image.xPelsPerMeter, c.x);
     EXPECT_EQ(image.yPelsPerMeter, c.y);
 }
@@ -363,10 +416,11 @@ TEST_P(MissingPalette, StandardPaletteIsWrittenUsedAndKept) {
     TempDir dir;
     const std::vector<uint8_t> file = SaveToBytes(image, dir);
     const size_t entries = size_t(1) << depth;
-    ASSERT_EQ(U32At(file, 10), 54 + 4 * entries);
+    ASSERT_EQ(U32At(file, FileOffset::bfOffBits), 54 + 4 * entries);
     for (size_t i = 0; i < entries; ++i) {
         const ColorQuad entry = standard.PaletteColor(int32_t(i));
-        EXPECT_EQ(Slice(file, 54 + 4 * i, 4), (std::vector<uint8_t>{entry.blue, entry.green, entry.red, entry.alpha}))
+        EXPECT_EQ(Slice(file, FileOffset::Palette + 4 * i, 4),
+                  (std::vector<uint8_t>{entry.blue, entry.green, entry.red, entry.alpha}))
             << "entry " << i;
     }
     ASSERT_NE(image.palette, nullptr);
@@ -385,8 +439,8 @@ TEST(WriterPalette, EntriesAreWrittenAsTheirFourBytesAlphaIncluded) {
     ASSERT_TRUE(image.SetPaletteColor(15, ColorQuad{1, 2, 3, 255}));
     TempDir dir;
     const std::vector<uint8_t> file = SaveToBytes(image, dir);
-    EXPECT_EQ(Slice(file, 54 + 4 * 3, 4), (std::vector<uint8_t>{9, 8, 7, 77}));
-    EXPECT_EQ(Slice(file, 54 + 4 * 15, 4), (std::vector<uint8_t>{1, 2, 3, 255}));
+    EXPECT_EQ(Slice(file, FileOffset::Palette + 4 * 3, 4), (std::vector<uint8_t>{9, 8, 7, 77}));
+    EXPECT_EQ(Slice(file, FileOffset::Palette + 4 * 15, 4), (std::vector<uint8_t>{1, 2, 3, 255}));
     EXPECT_EQ(file[RowsStart(file)], 0x30);  // pixel 0 found its colour at entry 3, pixel 1 black at 0
 }
 
@@ -401,9 +455,9 @@ TEST(WriterPalette, ShortPaletteFromAFileIsWrittenInFull) {
     ASSERT_TRUE(image.LoadFile(input.Path()));
     TempDir dir;
     const std::vector<uint8_t> file = SaveToBytes(image, dir);
-    EXPECT_EQ(U32At(file, 10), 1078u);
-    EXPECT_EQ(U32At(file, 46), 0u);
-    EXPECT_EQ(Slice(file, 54, 8), (std::vector<uint8_t>{10, 20, 30, 0, 40, 50, 60, 0}));
+    EXPECT_EQ(U32At(file, FileOffset::bfOffBits), 1078u);
+    EXPECT_EQ(U32At(file, FileOffset::biClrUsed), 0u);
+    EXPECT_EQ(Slice(file, FileOffset::Palette, 8), (std::vector<uint8_t>{10, 20, 30, 0, 40, 50, 60, 0}));
     EXPECT_EQ(StoredRow(file, 4, 0), (std::vector<uint8_t>{1, 0, 0, 0}));
 }
 
@@ -415,9 +469,9 @@ TEST(WriterSixteenBits, FiveFiveFiveInputIsWrittenAsFiveSixFiveWithMasks) {
     ASSERT_EQ(image.PixelAt(0, 0), (ColorQuad{248, 248, 248, 0}));
     TempDir dir;
     const std::vector<uint8_t> file = SaveToBytes(image, dir);
-    EXPECT_EQ(U32At(file, 30), 3u);
-    EXPECT_EQ(U32At(file, 10), 66u);
-    EXPECT_EQ(U32At(file, 2), 74u);
+    EXPECT_EQ(U32At(file, FileOffset::biCompression), 3u);
+    EXPECT_EQ(U32At(file, FileOffset::bfOffBits), 66u);
+    EXPECT_EQ(U32At(file, FileOffset::bfSize), 74u);
     // green 1 becomes the 6-bit 2: 31 << 11 | 2 << 5 = 0xF840; odd width: two zero bytes
     EXPECT_EQ(StoredRow(file, 8, 0), (std::vector<uint8_t>{0xDF, 0xFF, 0x40, 0xF8, 0x00, 0x00, 0, 0}));
 }
@@ -438,11 +492,11 @@ TEST_P(WriterSizes, HeaderStatesTheFileItIsIn) {
     TempDir dir;
     const std::vector<uint8_t> file = SaveToBytes(image, dir);
     EXPECT_EQ(file.size(), c.bfSize);
-    EXPECT_EQ(U32At(file, 2), c.bfSize);
-    EXPECT_EQ(U32At(file, 10), c.bfOffBits);
-    EXPECT_EQ(U32At(file, 34), c.biSizeImage);
-    EXPECT_EQ(I32At(file, 18), c.width);
-    EXPECT_EQ(I32At(file, 22), c.height);
+    EXPECT_EQ(U32At(file, FileOffset::bfSize), c.bfSize);
+    EXPECT_EQ(U32At(file, FileOffset::bfOffBits), c.bfOffBits);
+    EXPECT_EQ(U32At(file, FileOffset::biSizeImage), c.biSizeImage);
+    EXPECT_EQ(I32At(file, FileOffset::biWidth), c.width);
+    EXPECT_EQ(I32At(file, FileOffset::biHeight), c.height);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, WriterSizes,
@@ -502,7 +556,7 @@ void ExpectNearestIndices(BMPImage& image, int32_t depth) {
     const std::vector<uint8_t> file = SaveToBytes(image, dir);
     const int32_t width = image.Width();
     const int32_t height = image.Height();
-    const size_t rowSize = ExpectedRowSize(depth, width);
+    const size_t rowSize = RowBytes(depth, width);
     ASSERT_EQ(file.size(), RowsStart(file) + rowSize * size_t(height));
     for (int32_t y = 0; y < height; ++y) {
         const std::vector<uint8_t> row = StoredRow(file, rowSize, size_t(height - 1 - y));
@@ -597,10 +651,7 @@ TEST_P(UnopenablePath, IsRefusedAndLeavesEverythingAsItWas) {
 }
 
 std::string PathName(const ::testing::TestParamInfo<std::string>& test) {
-    if (test.param.empty()) return "Empty";
-    std::string name;
-    for (char ch : test.param) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    return name;
+    return test.param.empty() ? "Empty" : SafeTestName(test.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, UnopenablePath, ::testing::Values("missing/out.bmp", "folder", "file/out.bmp", ""),
