@@ -43,6 +43,11 @@ std::vector<bool> LiterallyBlackened(int32_t width, int32_t height) {
     return black;
 }
 
+// Never black in red, green and blue, and with alphas that differ along each row.
+ColorQuad LargePixel(int32_t x, int32_t y) {
+    return ColorQuad{uint8_t(x % 251 + 1), uint8_t(y * 90 + 40), uint8_t(x % 241 + 7), uint8_t(x * 3 + y)};
+}
+
 Positions BlackenedPositions(int32_t width, int32_t height) {
     BMPImage image = PaintedImage(width, height);
     ApplyCircularFrame(image);
@@ -154,4 +159,37 @@ TEST(CircularFrame, EqualsTheDoublePrecisionDefinitionOnManyShapes) {
                 }
             }
     }
+}
+
+// From a radius of 2^24 on, the frame computes each pixel in double precision
+// as defined. 2^25 x 2 pixels (256 MiB) is the smallest image with that
+// radius and a pixel outside the circle.
+TEST(CircularFrame, EqualsTheDoublePrecisionDefinitionAtARadiusOfTwoToThe24) {
+    constexpr int32_t width = int32_t{1} << 25;
+    constexpr int32_t height = 2;
+    BMPImage image;
+    ASSERT_TRUE(image.SetDimensions(width, height));
+    for (int32_t x = 0; x < width; ++x)
+        for (int32_t y = 0; y < height; ++y) image.columns[x][y] = LargePixel(x, y);
+
+    ApplyCircularFrame(image);
+
+    const std::vector<bool> expectedBlack = LiterallyBlackened(width, height);
+    int64_t blackened = 0;
+    int64_t mismatches = 0;
+    std::pair<int32_t, int32_t> firstMismatch{-1, -1};
+    for (int32_t x = 0; x < width; ++x)
+        for (int32_t y = 0; y < height; ++y) {
+            ColorQuad expected = LargePixel(x, y);
+            if (expectedBlack[size_t(y) * size_t(width) + size_t(x)]) {
+                expected = ColorQuad{0, 0, 0, expected.alpha};
+                ++blackened;
+            }
+            if (image.columns[x][y] != expected && mismatches++ == 0) firstMismatch = {x, y};
+        }
+    EXPECT_EQ(mismatches, 0) << "first at (" << firstMismatch.first << ", " << firstMismatch.second << ")";
+    // Only the corner (0, 0) lies outside: its squared distance is 2^48 + 1,
+    // one more than the radius squared; (0, 1) lies on the rim and stays.
+    EXPECT_EQ(blackened, 1);
+    EXPECT_TRUE(expectedBlack[0]);
 }

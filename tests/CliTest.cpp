@@ -53,6 +53,37 @@ TEST(Cli, QuietBatchPrintsNothing) {
     EXPECT_TRUE(FileExists(dir.File("out/a.bmp")));
 }
 
+struct OutputDirectoryCase {
+    const char* name;
+    const char* arguments;
+    const char* err;
+};
+
+class CliOutputDirectory : public ::testing::TestWithParam<OutputDirectoryCase> {};
+
+void PrintTo(const OutputDirectoryCase& c, std::ostream* out) { *out << "bmpframe " << c.arguments; }
+
+// Every way to name the output folder puts the framed file there, and takes
+// neither the folder for an input nor the input for the folder.
+TEST_P(CliOutputDirectory, FramesIntoTheFolder) {
+    TempDir dir;
+    WriteBytes(dir.File("a.bmp"), Sample(7, 5));
+    const ToolRun run = Bmpframe(dir, GetParam().arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, GetParam().err);
+    EXPECT_EQ(ReadBytes(dir.File("out/a.bmp")), Framed(dir.File("a.bmp"), dir));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, CliOutputDirectory, ::testing::Values(
+    OutputDirectoryCase{"ShortSeparate", "-o out a.bmp", "framed 1 of 1 file\n"},
+    OutputDirectoryCase{"ShortAttached", "-oout a.bmp", "framed 1 of 1 file\n"},
+    OutputDirectoryCase{"LongSeparate", "--output-dir out a.bmp", "framed 1 of 1 file\n"},
+    OutputDirectoryCase{"LongWithEquals", "--output-dir=out a.bmp", "framed 1 of 1 file\n"},
+    OutputDirectoryCase{"LastOfABundleSeparate", "-qo out a.bmp", ""},
+    OutputDirectoryCase{"LastOfABundleAttached", "-qoout a.bmp", ""},
+    OutputDirectoryCase{"AfterTheInput", "a.bmp --output-dir out", "framed 1 of 1 file\n"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
 struct FailureCase {
     const char* name;
     const char* arguments;

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <new>
+#include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "AllocationFailureSupport.h"
 #include "BMPImage.h"
 #include "TestSupport.h"
 
@@ -114,19 +118,11 @@ TEST_P(RefusedDimensions, LeaveSizeAndPixelsAsTheyWere) {
     ExpectPainted(image);
 }
 
+// Sizes below 1, and one that cannot be allocated.
 INSTANTIATE_TEST_SUITE_P(Image, RefusedDimensions,
                          testing::Values(std::make_pair(0, 5), std::make_pair(5, -1), std::make_pair(0, 0),
-                                         std::make_pair(INT32_MIN, 1), std::make_pair(1, INT32_MIN)));
-
-TEST(Image, SetDimensionsThatCannotBeAllocatedChangeNothing) {
-    BMPImage image;
-    ASSERT_TRUE(image.SetDimensions(4, 3));
-    Paint(image);
-    EXPECT_FALSE(image.SetDimensions(INT32_MAX, INT32_MAX));
-    EXPECT_EQ(image.Width(), 4);
-    EXPECT_EQ(image.Height(), 3);
-    ExpectPainted(image);
-}
+                                         std::make_pair(INT32_MIN, 1), std::make_pair(1, INT32_MIN),
+                                         std::make_pair(INT32_MAX, INT32_MAX)));
 
 class RefusedDepth : public testing::TestWithParam<int32_t> {};
 
@@ -207,6 +203,149 @@ TEST(Image, MovingHandsOverPixelsAndPalette) {
     EXPECT_EQ(assigned.Height(), 3);
     ExpectPainted(assigned);
 }
+
+namespace {
+// Gives the image a size, depth, palette, resolution and pixels that a new
+// image does not have.
+void MakeDistinct(BMPImage& image) {
+    ASSERT_TRUE(image.SetDimensions(4, 3));
+    ASSERT_TRUE(image.SetDepth(4));
+    ASSERT_TRUE(image.SetPaletteColor(5, Red));
+    image.xPelsPerMeter = 1234;
+    image.yPelsPerMeter = -56;
+    Paint(image);
+}
+
+void ExpectDistinct(const BMPImage& image) {
+    ASSERT_EQ(image.Width(), 4);
+    ASSERT_EQ(image.Height(), 3);
+    ASSERT_NE(image.columns, nullptr);
+    EXPECT_EQ(image.bitDepth, 4);
+    EXPECT_EQ(image.PaletteColor(5), Red);
+    EXPECT_EQ(image.xPelsPerMeter, 1234);
+    EXPECT_EQ(image.yPelsPerMeter, -56);
+    ExpectPainted(image);
+}
+
+// Its pixels can be written and resized, and it saves and loads.
+void ExpectUsable(BMPImage& image) {
+    image.PixelAt(0, 0) = Teal;
+    EXPECT_EQ(image.PixelAt(0, 0), Teal);
+    ASSERT_TRUE(image.SetDimensions(3, 2));
+    EXPECT_EQ(image.PixelAt(2, 1), WhiteTransparent);
+    image.PixelAt(2, 1) = Red;
+    TempDir dir;
+    const std::string path = dir.File("saved.bmp");
+    ASSERT_TRUE(image.SaveFile(path.c_str()));
+    ASSERT_TRUE(image.SetDimensions(1, 1));
+    ASSERT_TRUE(image.LoadFile(path.c_str()));
+    ASSERT_EQ(image.Width(), 3);
+    ASSERT_EQ(image.Height(), 2);
+    const ColorQuad red = image.PixelAt(2, 1);
+    EXPECT_EQ(red.red, 255);
+    EXPECT_EQ(red.green, 0);
+    EXPECT_EQ(red.blue, 0);
+}
+
+// What a new image is: one white pixel with alpha 0, depth 24, no palette.
+void ExpectFreshAndUsable(BMPImage& image) {
+    ASSERT_EQ(image.Width(), 1);
+    ASSERT_EQ(image.Height(), 1);
+    ASSERT_NE(image.columns, nullptr);
+    EXPECT_EQ(image.PixelAt(0, 0), WhiteTransparent);
+    EXPECT_EQ(image.bitDepth, 24);
+    EXPECT_EQ(image.palette, nullptr);
+    EXPECT_EQ(image.xPelsPerMeter, 0);
+    EXPECT_EQ(image.yPelsPerMeter, 0);
+    ExpectUsable(image);
+}
+}  // namespace
+
+TEST(ImageMove, ConstructionHandsEverythingOverAndLeavesAFreshImage) {
+    BMPImage source;
+    MakeDistinct(source);
+    BMPImage target(std::move(source));
+    ExpectDistinct(target);
+    ExpectFreshAndUsable(source);
+    ExpectDistinct(target);  // the two share no pixels
+}
+
+TEST(ImageMove, AssignmentHandsEverythingOverAndLeavesAFreshImage) {
+    BMPImage source;
+    MakeDistinct(source);
+    BMPImage target;
+    ASSERT_TRUE(target.SetDimensions(2, 5));
+    ASSERT_TRUE(target.SetDepth(8));
+    target.xPelsPerMeter = 99;
+    target = std::move(source);
+    ExpectDistinct(target);
+    ExpectFreshAndUsable(source);
+    ExpectDistinct(target);
+}
+
+TEST(ImageMove, IntoItselfLeavesAUsableImage) {
+    BMPImage image;
+    MakeDistinct(image);
+    BMPImage& sameImage = image;
+    image = std::move(sameImage);
+    ASSERT_GE(image.Width(), 1);
+    ASSERT_GE(image.Height(), 1);
+    ASSERT_NE(image.columns, nullptr);
+    ExpectUsable(image);
+}
+
+namespace {
+struct MoveCase {
+    const char* name;
+    void (*move)(BMPImage& source, BMPImage& target);
+};
+
+class ImageMoveWithoutMemory : public testing::TestWithParam<MoveCase> {};
+
+void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.name; }
+}  // namespace
+
+// Each allocation a move makes fails in turn: the move throws and leaves
+// both images as they were, never one with sizes but no pixels.
+TEST_P(ImageMoveWithoutMemory, ThrowsAndChangesNeitherImage) {
+    int64_t failAt = 0;
+    for (;; ++failAt) {
+        ASSERT_LT(failAt, 100) << "the move never got through";
+        BMPImage source;
+        MakeDistinct(source);
+        BMPImage target;
+        ASSERT_TRUE(target.SetDimensions(2, 5));
+        target.PixelAt(1, 4) = Teal;
+        bool threw = false;
+        bool failed = false;
+        {
+            FailingAllocation failure(failAt);
+            try {
+                GetParam().move(source, target);
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            failed = failure.Happened();
+        }
+        if (!failed) {
+            EXPECT_FALSE(threw);
+            break;
+        }
+        EXPECT_TRUE(threw) << "allocation " << failAt;
+        ExpectDistinct(source);
+        ASSERT_EQ(target.Width(), 2);
+        ASSERT_EQ(target.Height(), 5);
+        EXPECT_EQ(target.PixelAt(1, 4), Teal);
+        EXPECT_EQ(target.PixelAt(0, 0), WhiteTransparent);
+    }
+    EXPECT_GE(failAt, 1);  // at least the fresh image's pixel was asked for
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Image, ImageMoveWithoutMemory,
+    testing::Values(MoveCase{"Construction", [](BMPImage& source, BMPImage&) { BMPImage moved(std::move(source)); }},
+                    MoveCase{"Assignment", [](BMPImage& source, BMPImage& target) { target = std::move(source); }}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(IntegerPower, MultipliesExponentTimesAndGivesOneBelowOne) {
     struct Case { int32_t base, exponent, result; };
