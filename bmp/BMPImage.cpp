@@ -113,9 +113,14 @@ bool BMPImage::SetPaletteColor(int32_t index, ColorQuad colour) {
     return true;
 }
 
+namespace {
+// Larger than any squared distance between two colours (3 x 255^2 = 195075).
+constexpr int32_t AboveAnyDistance = 999999;
+}  // namespace
+
 uint8_t BMPImage::NearestPaletteIndex(const ColorQuad& colour) const {
     const int32_t count = ColorCount();
-    int32_t bestDistance = 999999;
+    int32_t bestDistance = AboveAnyDistance;
     int32_t best = 0;
     for (int32_t i = 0; i < count; ++i) {
         const ColorQuad entry = PaletteColor(i);

@@ -44,7 +44,10 @@ private:
         uint32_t index = 0;
     };
 
-    static uint32_t Home(uint32_t key) { return (key * 2654435761u) >> (32 - SlotBits); }
+    // Multiplicative hashing: 2^32 divided by the golden ratio spreads
+    // neighbouring colours over the whole table.
+    static constexpr uint32_t HashMultiplier = 2654435761u;
+    static uint32_t Home(uint32_t key) { return (key * HashMultiplier) >> (32 - SlotBits); }
 
     // Colours past their home slot, and colours not seen yet.
     uint8_t Probe(ColorQuad colour, uint32_t key) {
