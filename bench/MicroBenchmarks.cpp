@@ -72,13 +72,12 @@ void DecodeRow(benchmark::State& state) {
     }
     Finish(state);
 }
-BENCHMARK(DecodeRow<1, Codec1::Decode>)->Name("Decode1");
-BENCHMARK(DecodeRow<4, Codec4::Decode>)->Name("Decode4");
-BENCHMARK(DecodeRow<8, Codec8::Decode>)->Name("Decode8");
-BENCHMARK(DecodeRow<16, Codec16::Decode>)->Name("Decode16");
-BENCHMARK(DecodeRow<24, Codec24::DecodePlain>)->Name("Decode24Plain");
-BENCHMARK(DecodeRow<24, Codec24::Decode>)->Name("Decode24");
-BENCHMARK(DecodeRow<32, Codec32::Decode>)->Name("Decode32");
+BENCHMARK(DecodeRow<1, DecodeRun<Codec1>>)->Name("Decode1");
+BENCHMARK(DecodeRow<4, DecodeRun<Codec4>>)->Name("Decode4");
+BENCHMARK(DecodeRow<8, DecodeRun<Codec8>>)->Name("Decode8");
+BENCHMARK(DecodeRow<16, DecodeRun<Codec16>>)->Name("Decode16");
+BENCHMARK(DecodeRow<24, DecodeRun<Codec24>>)->Name("Decode24");
+BENCHMARK(DecodeRow<32, DecodeRun<Codec32>>)->Name("Decode32");
 
 // A row of the palette's own colours (random colours at 16 bits and more)
 // into file bytes.

@@ -10,7 +10,8 @@ class FileInput {
 public:
     explicit FileInput(std::FILE* stream) : file(stream) {}
 
-    // Little-endian fields; a field keeps its value when its read fails.
+    // Little-endian fields; a field keeps its value when its read fails. Like
+    // ReadExact, they stop only at the end of the file.
     bool ReadU16(uint16_t& value);
     bool ReadU32(uint32_t& value);
     bool ReadI32(int32_t& value);
@@ -21,15 +22,12 @@ public:
     void SkipTo(int64_t offset);
 
     int64_t Position() const { return position; }
-    // Whether a read failed (a directory opens but cannot be read), and its errno.
-    bool Failed() const { return failed; }
-    int SystemError() const { return systemError; }
+    // Whether a read failed: a directory, say, opens but cannot be read.
+    bool Failed() const { return std::ferror(file) != 0; }
 
 private:
-    void NoteError();
+    bool ReadField(uint8_t* bytes, int32_t size);
 
     std::FILE* file;
     int64_t position = 0;
-    bool failed = false;
-    int systemError = 0;
 };

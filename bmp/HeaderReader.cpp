@@ -9,6 +9,11 @@
 #include "RowSize.h"
 
 namespace {
+constexpr int64_t PaletteEntryBytes = 4;
+constexpr size_t MaskBytes = 4;  // of which the low 16 bits count
+constexpr size_t ColourMaskBytes = FileOffset::AlphaMask - FileOffset::RedMask;
+constexpr size_t AllMaskBytes = ColourMaskBytes + MaskBytes;
+
 uint16_t U16At(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
 
 uint32_t U32At(const uint8_t* bytes) {
@@ -52,7 +57,7 @@ ReadError ReadHeaders(FileInput& input, FileHeader& fileHeader, InfoHeader& info
     return sizeRead && info.biSize == Os2InfoHeaderSize ? ReadError::Os2Header : ReadError::TruncatedHeader;
 }
 
-ReadError CheckHeaders(const InfoHeader& info) {
+ReadError CheckKind(const InfoHeader& info) {
     const uint32_t compression = info.biCompression;
     const int32_t depth = info.biBitCount;
     if (info.biSize == Os2InfoHeaderSize) return ReadError::Os2Header;
@@ -62,7 +67,11 @@ ReadError CheckHeaders(const InfoHeader& info) {
         const bool masks = compression == BI_BITFIELDS && info.biSize != Os2Version2InfoHeaderSize;
         return masks ? ReadError::MasksNotAt16Bits : ReadError::UnsupportedCompression;
     }
-    if (!IsSupportedDepth(depth)) return ReadError::UnsupportedDepth;
+    return IsSupportedDepth(depth) ? ReadError::None : ReadError::UnsupportedDepth;
+}
+
+ReadError CheckSize(const InfoHeader& info) {
+    const int32_t depth = info.biBitCount;
     if (info.biWidth <= 0 || info.biHeight <= 0)
         return info.biWidth > 0 && info.biHeight < 0 ? ReadError::TopDown : ReadError::BadSize;
     if (int64_t{depth} * info.biWidth > Limits::MaxRowBits ||
@@ -73,8 +82,9 @@ ReadError CheckHeaders(const InfoHeader& info) {
 }
 
 // The pixels, a column pointer each column, one block of file rows and, at
-// 16 bits, the word table and as much again as one block of pixels. The width
-// is below 2^31 / depth, so nothing here can overflow.
+// 16 bits, the word table and one block of pixels more. The sum decides which
+// files are too large, so it stays as callers know it, margin included. The
+// width is below 2^31 / depth, so nothing here can overflow.
 int64_t LoadBytes(int32_t depth, int32_t width, int32_t height) {
     const int32_t rows = BlockRows(width);
     int64_t bytes = 4 * int64_t{width} * height + 8 * int64_t{width} + RowSize(depth, width) * rows;
@@ -101,11 +111,12 @@ void ReadPalette(FileInput& input, const FileHeader& fileHeader, const InfoHeade
     int64_t start = HeadersSize;
     if (info.biSize > InfoHeaderSize && FileHeaderSize + int64_t{info.biSize} <= offBits)
         start = FileHeaderSize + int64_t{info.biSize};
-    const int64_t count = std::min<int64_t>(entries, std::max<int64_t>(0, (offBits - start) / 4));
+    const int64_t count = std::min<int64_t>(entries, std::max<int64_t>(0, (offBits - start) / PaletteEntryBytes));
     input.SkipTo(start);
-    uint8_t raw[256 * 4];
-    const size_t whole = input.Read(raw, size_t(count) * 4) / 4;  // a cut entry keeps its colour
-    std::memcpy(palette, raw, whole * 4);
+    uint8_t raw[256 * PaletteEntryBytes];
+    // An entry the file cuts short keeps its colour.
+    const size_t whole = input.Read(raw, size_t(count * PaletteEntryBytes)) / size_t(PaletteEntryBytes);
+    std::memcpy(palette, raw, whole * size_t(PaletteEntryBytes));
     for (int64_t i = count; i < entries; ++i) palette[i] = WhiteTransparent;
 }
 
@@ -116,17 +127,18 @@ ColourMasks ReadMasks(FileInput& input, const FileHeader& fileHeader, const Info
     // read only where the rows start after it.
     const bool alphaMask = info.biSize >= InfoHeaderWithAlphaMaskSize &&
                            fileHeader.bfOffBits >= FileHeaderSize + InfoHeaderWithAlphaMaskSize;
-    uint8_t raw[16] = {};
+    uint8_t raw[AllMaskBytes] = {};
     size_t got = 0;
     if (longHeader.present) {
         got = std::min(longHeader.got, sizeof raw);
         std::memcpy(raw, longHeader.bytes, sizeof raw);
     } else {
-        got = input.Read(raw, alphaMask ? 16 : 12);
+        got = input.Read(raw, alphaMask ? AllMaskBytes : ColourMaskBytes);
     }
-    uint16_t* const fields[3] = {&masks.red, &masks.green, &masks.blue};
-    for (size_t i = 0; i < 3; ++i)
-        if (got >= 4 * i + 2) *fields[i] = U16At(raw + 4 * i);  // the low 16 bits are the mask
-    if (alphaMask && got >= 14) masks.alpha = U16At(raw + 12);
+    // A mask counts once its low 16 bits arrived.
+    uint16_t* const fields[4] = {&masks.red, &masks.green, &masks.blue, &masks.alpha};
+    const size_t readable = alphaMask ? 4 : 3;
+    for (size_t i = 0; i < readable; ++i)
+        if (got >= MaskBytes * i + 2) *fields[i] = U16At(raw + MaskBytes * i);
     return masks;
 }

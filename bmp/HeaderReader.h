@@ -18,20 +18,24 @@
 // read fails, Os2Header or TruncatedHeader when the file ends inside them.
 ReadError ReadHeaders(FileInput& input, FileHeader& fileHeader, InfoHeader& info);
 
-// Whether the image the headers describe is read at all: header kind,
-// compression, depth, size, and the memory a load of it may hold.
-ReadError CheckHeaders(const InfoHeader& info);
+// Whether files of this kind are read at all: header kind, compression and
+// depth.
+ReadError CheckKind(const InfoHeader& info);
+// Whether an image of this size is read: sides of at least 1, bottom-up rows,
+// and no more than a load may hold.
+ReadError CheckSize(const InfoHeader& info);
 
 // What a load of this shape holds at once; see Limits::MaxLoadBytes.
 int64_t LoadBytes(int32_t depth, int32_t width, int32_t height);
 
-// Bytes 54 to 74 of a 108- or 124-byte header: the three colour masks, the
-// alpha mask and the colour space type. Read only where the whole header lies
-// before bfOffBits.
+// The fields of a 108- or 124-byte header after its first 40 bytes, from
+// FileOffset::RedMask to bV4CSType: three colour masks, the alpha mask and the
+// colour space type. Read only where the whole header lies before bfOffBits.
+constexpr size_t LongHeaderFieldBytes = FileOffset::bV4CSType + 4 - HeadersSize;
 struct LongHeaderFields {
     bool present = false;
     size_t got = 0;
-    uint8_t bytes[20] = {};
+    uint8_t bytes[LongHeaderFieldBytes] = {};
     bool NamesOtherColourSpace() const;  // other than sRGB: a save will not keep it
 };
 LongHeaderFields ReadLongHeaderFields(FileInput& input, const FileHeader& fileHeader, const InfoHeader& info);

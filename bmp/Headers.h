@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-// The BMP file as this library reads and writes it. All fields are
-// little-endian and read or written one at a time, each with its own width.
+// The BMP file as this library reads and writes it. Header fields are
+// little-endian and read or written one at a time, each with its own width;
+// the palette, the masks and the rows move as blocks of bytes.
 //
 //   offset  size  field
 //   File header, 14 bytes
@@ -13,7 +14,9 @@
 //        8     2  bfReserved2      not examined
 //       10     4  bfOffBits        where the pixel rows start
 //   Info header, 40 bytes (biSize says how long it really is)
-//       14     4  biSize           40, or 108 / 124 for the longer forms
+//       14     4  biSize           40, 108 or 124 as a rule; 12 (OS/2 1.x) is
+//                                  refused, and at 64 (OS/2 2.x) a compression
+//                                  of 3 means another method than masks
 //       18     4  biWidth          at least 1
 //       22     4  biHeight         at least 1: rows run bottom up
 //       26     2  biPlanes         not examined
@@ -32,8 +35,8 @@
 //   each, of which the low 16 bits count. A header of 56 bytes or more adds
 //   an alpha mask at 66.
 // A 108- or 124-byte header holds those masks itself, at the same offsets,
-// and the colour space type at 70; the palette then follows the whole
-// header, at 14 + biSize.
+// and the colour space type at 70. After any header longer than 40 bytes the
+// palette follows the whole header, at 14 + biSize.
 //
 // The rows start at bfOffBits, bottom row first. Each row is RowSize(depth,
 // width) = 4 x ceil(depth x width / 32) bytes: its pixels, left to right,
@@ -50,6 +53,8 @@
 // - a header longer than 40 bytes whose end lies past bfOffBits: the palette
 //   follows the first 40 bytes, and the colour space is not looked at; an
 //   alpha mask is read only where bfOffBits lies past it;
+// - a long header that the file cuts before its colour space type: the
+//   colour space counts as one a save does not keep;
 // - 16-bit files without masks: 5-5-5 (0x7C00, 0x03E0, 0x001F);
 // - rows the file cuts short: from the first row that is not complete, every
 //   row is white with alpha 0; at 16 bits instead each missing word repeats

@@ -9,11 +9,12 @@
 // Remembers NearestPaletteIndex per colour. The answer depends only on blue,
 // green and red, and the pixels of a paletted image are nearly all palette
 // colours, so a small table answers almost every pixel. Colours are never
-// evicted: with a direct-mapped table two palette colours that share a slot
-// pushed each other out on every pixel, and each miss scans the palette.
+// evicted (open addressing): two palette colours that shared a slot would
+// otherwise push each other out on every pixel, and each miss scans the
+// palette.
 //
 // A hit costs one probe and no other state: noisy rows change colour at
-// every pixel, and remembering the last colour only added branches that
+// every pixel, and a remembered last colour would only add branches that
 // such rows mispredict.
 class PaletteIndexCache {
 public:

@@ -9,15 +9,18 @@
 #include "PaletteIndexCache.h"
 
 // One codec per depth: how the pixels of a file row (laid out as Headers.h
-// describes) become full-colour pixels and back. Every function moves a run,
-// pixels x0 .. x0 + count - 1 of the file row `row`, whose first byte holds
-// pixel 0. In memory pixel x0 + k is pixels[k], `stride` ColorQuads after
+// describes) become full-colour pixels and back. `row` points at a file
+// row's first byte, which holds pixel 0.
+// - Decode(row, x, tables) gives pixel x. The reader calls it column by
+//   column, as the image stores its pixels; DecodeRun below makes runs of it.
+// - Encode(pixels, x0, count, tables, row) stores pixels x0 .. x0 + count - 1,
+//   a run, since pixels narrower than a byte are packed together. A run starts
+//   on a whole byte (x0 a multiple of 8 at 1 bit, of 2 at 4 bits), and its
+//   last byte holds 0 where it has no pixel. Only pixel bytes are written,
+//   never a row's padding.
+// In memory, pixel x0 + k of a run is pixels[k], `stride` ColorQuads after
 // pixel x0 + k - 1: a stride of 1 walks a row of pixels, the image's height
 // walks across its columns.
-//
-// At 1 and 4 bits a run starts on a whole byte (x0 a multiple of 8 or 2), and
-// an encoded run's last byte holds 0 where it has no pixel. Encoding writes
-// pixel bytes only, never a row's padding.
 
 template <typename Pixel>
 struct StridedPixels {
@@ -50,17 +53,20 @@ struct CodecTables {
     PaletteIndexCache* indices = nullptr;  // encoding at 1, 4 and 8 bits
 };
 
+// Pixels x0 .. x0 + count - 1 of a file row, decoded one by one.
+template <typename Codec>
+void DecodeRun(const uint8_t* row, int32_t x0, int32_t count, const CodecTables& tables, PixelRun out) {
+    ForEachPixel(out, count, [row, x0, &tables](ColorQuad& pixel, int32_t k) {
+        pixel = Codec::Decode(row, x0 + k, tables);
+    });
+}
+
 // 1 bit: eight pixels a byte, the leftmost in the high bit.
 struct Codec1 {
     static constexpr int32_t depth = 1;
 
-    static void Decode(const uint8_t* row, int32_t x0, int32_t count, const CodecTables& tables, PixelRun out) {
-        const uint8_t* in = row + x0 / 8;
-        const ColorQuad colours[2] = {tables.colours[0], tables.colours[1]};
-        int32_t k = 0;
-        for (; k + 8 <= count; k += 8, ++in)  // a whole byte at a time: no shift that depends on x
-            for (int32_t i = 0; i < 8; ++i) out[k + i] = colours[(*in >> (7 - i)) & 1];
-        for (int32_t i = 0; i < 8 && k < count; ++k, ++i) out[k] = colours[(*in >> (7 - i)) & 1];
+    static ColorQuad Decode(const uint8_t* row, int32_t x, const CodecTables& tables) {
+        return tables.colours[row[x >> 3] >> (7 - (x & 7)) & 1];
     }
 
     static void EncodePlain(ConstPixelRun in, int32_t x0, int32_t count, const CodecTables& tables, uint8_t* row) {
@@ -101,14 +107,8 @@ private:
 struct Codec4 {
     static constexpr int32_t depth = 4;
 
-    static void Decode(const uint8_t* row, int32_t x0, int32_t count, const CodecTables& tables, PixelRun out) {
-        const uint8_t* in = row + x0 / 2;
-        int32_t k = 0;
-        for (; k + 2 <= count; k += 2, ++in) {
-            out[k] = tables.colours[*in >> 4];
-            out[k + 1] = tables.colours[*in & 0x0F];
-        }
-        if (k < count) out[k] = tables.colours[*in >> 4];
+    static ColorQuad Decode(const uint8_t* row, int32_t x, const CodecTables& tables) {
+        return tables.colours[row[x >> 1] >> (x & 1 ? 0 : 4) & 0x0F];
     }
 
     static void Encode(ConstPixelRun in, int32_t x0, int32_t count, const CodecTables& tables, uint8_t* row) {
@@ -124,16 +124,13 @@ struct Codec4 {
 struct Codec8 {
     static constexpr int32_t depth = 8;
 
-    static void Decode(const uint8_t* row, int32_t x0, int32_t count, const CodecTables& tables, PixelRun out) {
-        const uint8_t* in = row + x0;
-        const ColorQuad* colours = tables.colours;
-        ForEachPixel(out, count, [in, colours](ColorQuad& pixel, int32_t k) { pixel = colours[in[k]]; });
-    }
+    static ColorQuad Decode(const uint8_t* row, int32_t x, const CodecTables& tables) { return tables.colours[row[x]]; }
 
     static void Encode(ConstPixelRun in, int32_t x0, int32_t count, const CodecTables& tables, uint8_t* row) {
         uint8_t* out = row + x0;
         PaletteIndexCache& indices = *tables.indices;
-        ForEachPixel(in, count, [out, &indices](const ColorQuad& pixel, int32_t k) { out[k] = indices.IndexOf(pixel); });
+        ForEachPixel(in, count,
+                     [out, &indices](const ColorQuad& pixel, int32_t k) { out[k] = indices.IndexOf(pixel); });
     }
 };
 
@@ -143,18 +140,16 @@ struct Codec8 {
 struct Codec16 {
     static constexpr int32_t depth = 16;
 
-    static void Decode(const uint8_t* row, int32_t x0, int32_t count, const CodecTables& tables, PixelRun out) {
-        const uint8_t* in = row + 2 * size_t(x0);
-        const ColorQuad* colours = tables.colours;
-        ForEachPixel(out, count, [in, colours](ColorQuad& pixel, int32_t k) {
-            pixel = colours[in[2 * k] | in[2 * k + 1] << 8];
-        });
+    static ColorQuad Decode(const uint8_t* row, int32_t x, const CodecTables& tables) {
+        const uint8_t* in = row + 2 * size_t(x);
+        return tables.colours[in[0] | in[1] << 8];
     }
 
     static void Encode(ConstPixelRun in, int32_t x0, int32_t count, const CodecTables&, uint8_t* row) {
         uint8_t* out = row + 2 * size_t(x0);
         ForEachPixel(in, count, [out](const ColorQuad& pixel, int32_t k) {
-            const uint32_t word = uint32_t{pixel.red} >> 3 << 11 | uint32_t{pixel.green} >> 2 << 5 | uint32_t{pixel.blue} >> 3;
+            const uint32_t word =
+                uint32_t{pixel.red} >> 3 << 11 | uint32_t{pixel.green} >> 2 << 5 | uint32_t{pixel.blue} >> 3;
             out[2 * k] = uint8_t(word);
             out[2 * k + 1] = uint8_t(word >> 8);
         });
@@ -165,28 +160,22 @@ struct Codec16 {
 struct Codec24 {
     static constexpr int32_t depth = 24;
 
-    static void DecodePlain(const uint8_t* row, int32_t x0, int32_t count, const CodecTables&, PixelRun out) {
-        const uint8_t* in = row + 3 * size_t(x0);
-        ForEachPixel(out, count, [in](ColorQuad& pixel, int32_t k) {
-            const uint8_t* bytes = in + 3 * k;
-            pixel = ColorQuad{bytes[0], bytes[1], bytes[2], 0};
-        });
+    static ColorQuad DecodePlain(const uint8_t* row, int32_t x, const CodecTables&) {
+        const uint8_t* in = row + 3 * size_t(x);
+        return ColorQuad{in[0], in[1], in[2], 0};
     }
 
-    // One four-byte load a pixel, its fourth byte (the next pixel's) masked
-    // away. The row's last pixel goes byte by byte: its fourth byte could lie
-    // past the row.
-    static void Decode(const uint8_t* row, int32_t x0, int32_t count, const CodecTables& tables, PixelRun out) {
-        const int32_t words = WholeWords(x0, count, tables.width);
-        const uint8_t* in = row + 3 * size_t(x0);
-        const uint32_t colourMask = ColourMask();
-        ForEachPixel(out, words, [in, colourMask](ColorQuad& pixel, int32_t k) {
-            uint32_t word = 0;
-            std::memcpy(&word, in + 3 * k, sizeof word);
-            word &= colourMask;
-            std::memcpy(&pixel, &word, sizeof word);
-        });
-        if (words < count) DecodePlain(row, x0 + words, count - words, tables, PixelRun{&out[words], out.stride});
+    // One four-byte load, its fourth byte (the next pixel's) masked away. The
+    // row's last pixel goes byte by byte: its fourth byte could lie past the
+    // row.
+    static ColorQuad Decode(const uint8_t* row, int32_t x, const CodecTables& tables) {
+        if (x + 1 == tables.width) return DecodePlain(row, x, tables);
+        uint32_t word = 0;
+        std::memcpy(&word, row + 3 * size_t(x), sizeof word);
+        word &= ColourMask();
+        ColorQuad pixel;
+        std::memcpy(&pixel, &word, sizeof pixel);
+        return pixel;
     }
 
     static void EncodePlain(ConstPixelRun in, int32_t x0, int32_t count, const CodecTables&, uint8_t* row) {
@@ -220,13 +209,10 @@ private:
 struct Codec32 {
     static constexpr int32_t depth = 32;
 
-    static void Decode(const uint8_t* row, int32_t x0, int32_t count, const CodecTables&, PixelRun out) {
-        const uint8_t* in = row + 4 * size_t(x0);
-        if (out.stride == 1) {
-            std::memcpy(out.first, in, 4 * size_t(count));  // a row of pixels is the row's bytes
-            return;
-        }
-        ForEachPixel(out, count, [in](ColorQuad& pixel, int32_t k) { std::memcpy(&pixel, in + 4 * k, 4); });
+    static ColorQuad Decode(const uint8_t* row, int32_t x, const CodecTables&) {
+        ColorQuad pixel;
+        std::memcpy(&pixel, row + 4 * size_t(x), sizeof pixel);
+        return pixel;
     }
 
     static void Encode(ConstPixelRun in, int32_t x0, int32_t count, const CodecTables&, uint8_t* row) {

@@ -16,15 +16,22 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
+constexpr int32_t PaletteIndices = 256;  // what an 8-bit index can say
+constexpr int32_t WordValues = 65536;    // what a 16-bit pixel can say
+
+// Rows from the bottom up, until the file ends; returns the lowest row y
+// that the file did not fill (-1 when it filled them all).
 template <typename Codec>
-void DecodeRows(RowReader& rows, const CodecTables& tables, ColorQuad* pixels, int32_t height, int32_t& y) {
+int32_t DecodeRows(RowReader& rows, const CodecTables& tables, ColorQuad* pixels, int32_t height) {
+    int32_t y = height - 1;
     while (y >= 0) {
         const int32_t count = std::min(rows.BlockRows(), y + 1);
         const int32_t whole = rows.Next(count);
         DecodeBlock<Codec>(rows.Rows(), rows.RowSize(), whole, tables, pixels, height, y);
         y -= whole;
-        if (whole < count) return;
+        if (whole < count) break;
     }
+    return y;
 }
 }  // namespace
 
@@ -38,8 +45,9 @@ bool BMPImage::LoadStream(std::FILE* stream) {
     return lastReadError == ReadError::None;
 }
 
-// A refused file leaves the image 1 x 1 at depth 1, except a file that is not
-// a BMP file at all, which leaves it alone.
+// A refused file leaves the image 1 x 1 at depth 1 (keeping the resolution of
+// headers that were read whole), except a file that is not a BMP file at all,
+// which leaves the image alone.
 ReadError BMPImage::Load(const char* path, std::FILE* given) {
     lastSystemError = 0;
     loadNotes = LoadNotes();
@@ -53,7 +61,7 @@ ReadError BMPImage::Load(const char* path, std::FILE* given) {
     const ReadError error = ReadImage(input);
     if (error == ReadError::NotBmp) return error;
     if (error != ReadError::None) {
-        lastSystemError = input.SystemError();
+        lastSystemError = error == ReadError::ReadFailed ? errno : 0;
         Reset();
     }
     return error;
@@ -66,9 +74,11 @@ ReadError BMPImage::ReadImage(FileInput& input) {
     if (headers != ReadError::None) return headers;
     xPelsPerMeter = info.biXPelsPerMeter;
     yPelsPerMeter = info.biYPelsPerMeter;
-    const ReadError verdict = CheckHeaders(info);
-    if (verdict != ReadError::None) return verdict;
+    const ReadError kind = CheckKind(info);
+    if (kind != ReadError::None) return kind;
     if (!SetDepth(info.biBitCount)) return ReadError::OutOfMemory;
+    const ReadError size = CheckSize(info);
+    if (size != ReadError::None) return size;
     ReleaseUnlessReusable(info.biWidth, info.biHeight);
     if (!Resize(info.biWidth, info.biHeight)) return ReadError::OutOfMemory;
 
@@ -85,26 +95,28 @@ ReadError BMPImage::ReadImage(FileInput& input) {
 
 ReadError BMPImage::ReadRows(FileInput& input, const ColourMasks& masks) {
     RowReader rows(input, bitDepth, width, height);
-    std::unique_ptr<ColorQuad[]> colours(new (std::nothrow) ColorQuad[bitDepth == 16 ? 65536 : 256]);
-    if (!rows.Ready() || !colours) return ReadError::OutOfMemory;
+    std::array<ColorQuad, PaletteIndices> paletteColours;
+    for (int32_t i = 0; i < PaletteIndices; ++i) paletteColours[size_t(i)] = PaletteColor(i);
+    std::unique_ptr<ColorQuad[]> wordColours;
+    if (bitDepth == 16) wordColours.reset(new (std::nothrow) ColorQuad[WordValues]);
+    if (!rows.Ready() || (bitDepth == 16 && !wordColours)) return ReadError::OutOfMemory;
     CodecTables tables;
     tables.width = width;
-    tables.colours = colours.get();
+    tables.colours = paletteColours.data();
     if (bitDepth == 16) {
-        for (uint32_t word = 0; word < 65536; ++word) colours[word] = ColourOfWord(uint16_t(word), masks);
-    } else {
-        for (int32_t i = 0; i < 256; ++i) colours[i] = PaletteColor(i);
+        for (int32_t word = 0; word < WordValues; ++word) wordColours[word] = ColourOfWord(uint16_t(word), masks);
+        tables.colours = wordColours.get();
     }
 
-    int32_t y = height - 1;  // the next row to fill, counting down as the file runs bottom up
+    int32_t y = -1;  // rows y and above the file did not fill
     ColorQuad* const all = pixels.Data();
     switch (bitDepth) {
-    case 1: DecodeRows<Codec1>(rows, tables, all, height, y); break;
-    case 4: DecodeRows<Codec4>(rows, tables, all, height, y); break;
-    case 8: DecodeRows<Codec8>(rows, tables, all, height, y); break;
-    case 16: DecodeRows<Codec16>(rows, tables, all, height, y); break;
-    case 24: DecodeRows<Codec24>(rows, tables, all, height, y); break;
-    case 32: DecodeRows<Codec32>(rows, tables, all, height, y); break;
+    case 1: y = DecodeRows<Codec1>(rows, tables, all, height); break;
+    case 4: y = DecodeRows<Codec4>(rows, tables, all, height); break;
+    case 8: y = DecodeRows<Codec8>(rows, tables, all, height); break;
+    case 16: y = DecodeRows<Codec16>(rows, tables, all, height); break;
+    case 24: y = DecodeRows<Codec24>(rows, tables, all, height); break;
+    case 32: y = DecodeRows<Codec32>(rows, tables, all, height); break;
     }
     // Rows the file did not deliver stay white with alpha 0.
     for (int32_t x = 0; x < width && y >= 0; ++x) std::fill_n(columns[x], size_t(y) + 1, WhiteTransparent);

@@ -8,10 +8,11 @@
 #include "PixelCodec.h"
 
 // File rows run across the columns the pixels are stored in: pixel (x, y)
-// lies at pixels[x * height + y]. Rows therefore move a block at a time, and
-// the block a tile of columns at a time: each row of a tile is one run of the
-// codec, and the tile's part of each column stays in the cache while the
-// block's rows pass.
+// lies at pixels[x * height + y]. Rows therefore move a block at a time.
+// Decoding fills each column's part of the block in one run down the column,
+// so that stores stream into memory; encoding goes a tile of columns at a
+// time, each tile row one run of the codec, and the tile's part of each
+// column stays in the cache while the block's rows pass.
 
 // At most this many pixels a block: its file rows stay in the cache.
 constexpr int64_t BlockPixels = int64_t{512} << 10;
@@ -26,11 +27,10 @@ inline int32_t BlockRows(int32_t width) {
 template <typename Codec>
 void DecodeBlock(const uint8_t* rows, int64_t rowSize, int32_t count, const CodecTables& tables, ColorQuad* pixels,
                  int32_t height, int32_t yBottom) {
-    for (int32_t x0 = 0; x0 < tables.width; x0 += TileColumns) {
-        const int32_t n = std::min(TileColumns, tables.width - x0);
-        ColorQuad* bottom = pixels + size_t(x0) * size_t(height) + size_t(yBottom);
+    for (int32_t x = 0; x < tables.width; ++x) {
+        ColorQuad* column = pixels + size_t(x) * size_t(height) + size_t(yBottom);
         const uint8_t* row = rows;
-        for (int32_t i = 0; i < count; ++i, row += rowSize) Codec::Decode(row, x0, n, tables, PixelRun{bottom - i, height});
+        for (int32_t i = 0; i < count; ++i, row += rowSize) column[-i] = Codec::Decode(row, x, tables);
     }
 }
 

@@ -31,18 +31,22 @@ bool DecodeRow(BMPImage& image, const uint8_t* rowBuffer, int32_t bufferLength, 
     CodecTables tables;
     tables.width = image.width;
     tables.colours = table.data();
-    Codec::Decode(rowBuffer, 0, image.width, tables, RowOf(image, y));
+    DecodeRun<Codec>(rowBuffer, 0, image.width, tables, RowOf(image, y));
     return true;
 }
 
 template <typename Codec>
 bool EncodeRow(const BMPImage& image, uint8_t* buffer, int32_t length, int32_t y) {
     if (!Fits(Codec::depth, image.width, length)) return false;
-    PaletteIndexCache indices(image);
     CodecTables tables;
     tables.width = image.width;
-    tables.indices = &indices;
-    Codec::Encode(RowOf(image, y), 0, image.width, tables, buffer);
+    if constexpr (IsPaletted(Codec::depth)) {
+        PaletteIndexCache indices(image);
+        tables.indices = &indices;
+        Codec::Encode(RowOf(image, y), 0, image.width, tables, buffer);
+    } else {
+        Codec::Encode(RowOf(image, y), 0, image.width, tables, buffer);
+    }
     return true;
 }
 }  // namespace
@@ -66,9 +70,12 @@ bool BMPImage::DecodeRow24(const uint8_t* rowBuffer, int32_t bufferLength, int32
     if (!decoded) return false;
     CodecTables tables;
     tables.width = width;
-    Codec24::Decode(rowBuffer, 0, width, tables, PixelRun{decoded.get(), 1});
+    DecodeRun<Codec24>(rowBuffer, 0, width, tables, PixelRun{decoded.get(), 1});
     const PixelRun row = RowOf(*this, y);
-    for (int32_t x = 0; x < width; ++x) row[x] = ColorQuad{decoded[x].blue, decoded[x].green, decoded[x].red, row[x].alpha};
+    for (int32_t x = 0; x < width; ++x) {
+        const ColorQuad colour = decoded[x];
+        row[x] = ColorQuad{colour.blue, colour.green, colour.red, row[x].alpha};
+    }
     return true;
 }
 

@@ -1,6 +1,6 @@
-// Each fast form of a codec against the plain form beside it, on random rows,
-// runs that start and end anywhere a run may, and pixels laid out as a row
-// (stride 1) or across columns.
+// Each fast form of a codec against the plain form beside it, and every
+// codec's runs laid out as a row (stride 1) against the same runs across
+// columns, on random rows and runs that start and end anywhere a run may.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -59,11 +59,8 @@ TEST_P(CodecForms, Decode24WordsEqualsByteByByte) {
     const std::vector<uint8_t> row = RandomBytes(3 * size_t(c.width), 1);
     CodecTables tables;
     tables.width = c.width;
-    std::vector<ColorQuad> plain = StridedBuffer(c);
-    std::vector<ColorQuad> fast = StridedBuffer(c);
-    Codec24::DecodePlain(row.data(), c.x0, c.count, tables, PixelRun{plain.data(), c.stride});
-    Codec24::Decode(row.data(), c.x0, c.count, tables, PixelRun{fast.data(), c.stride});
-    EXPECT_EQ(fast, plain);
+    for (int32_t x = c.x0; x < c.x0 + c.count; ++x)
+        ASSERT_EQ(Codec24::Decode(row.data(), x, tables), Codec24::DecodePlain(row.data(), x, tables)) << "x = " << x;
 }
 
 TEST_P(CodecForms, Encode24WordsEqualsByteByByte) {
@@ -115,6 +112,72 @@ TEST_P(CodecForms, Encode1TwoColourBytesEqualsPixelByPixel) {
     Codec1::EncodePlain(ConstPixelRun{pixels.data(), c.stride}, c.x0, c.count, plainTables, plain.data());
     Codec1::Encode(ConstPixelRun{pixels.data(), c.stride}, c.x0, c.count, fastTables, fast.data());
     EXPECT_EQ(fast, plain);
+}
+
+// A run lands the same pixels whether they lie in a row or across columns.
+template <typename Codec>
+void ExpectDecodeRunsAgree(const RunCase& c, const std::vector<uint8_t>& row, const CodecTables& tables) {
+    std::vector<ColorQuad> inRow(size_t(c.count), Marker);
+    std::vector<ColorQuad> across = StridedBuffer(c);
+    DecodeRun<Codec>(row.data(), c.x0, c.count, tables, PixelRun{inRow.data(), 1});
+    DecodeRun<Codec>(row.data(), c.x0, c.count, tables, PixelRun{across.data(), c.stride});
+    for (int32_t k = 0; k < c.count; ++k) {
+        ASSERT_EQ(across[size_t(k) * size_t(c.stride)], inRow[size_t(k)]) << Codec::depth << " bits, k = " << k;
+        ASSERT_EQ(inRow[size_t(k)], Codec::Decode(row.data(), c.x0 + k, tables)) << Codec::depth << " bits, k = " << k;
+    }
+    for (size_t i = 0; i < across.size(); ++i) {
+        if (i % size_t(c.stride) == 0) continue;
+        ASSERT_EQ(across[i], Marker) << Codec::depth << " bits: slot " << i;
+    }
+}
+
+// ... and the same bytes whether its pixels come from a row or across columns.
+template <typename Codec>
+void ExpectEncodeRunsAgree(const RunCase& c, const std::vector<ColorQuad>& pixels, const CodecTables& tables) {
+    std::vector<ColorQuad> across(size_t(c.count) * size_t(c.stride), Marker);
+    for (int32_t k = 0; k < c.count; ++k) across[size_t(k) * size_t(c.stride)] = pixels[size_t(k)];
+    const size_t bytes = (size_t(Codec::depth) * size_t(c.width) + 7) / 8 + 1;
+    std::vector<uint8_t> fromRow(bytes, 0xAA);
+    std::vector<uint8_t> fromColumns(bytes, 0xAA);
+    Codec::Encode(ConstPixelRun{pixels.data(), 1}, c.x0, c.count, tables, fromRow.data());
+    Codec::Encode(ConstPixelRun{across.data(), c.stride}, c.x0, c.count, tables, fromColumns.data());
+    EXPECT_EQ(fromColumns, fromRow) << Codec::depth << " bits";
+}
+
+TEST_P(CodecForms, EveryDepthMovesTheSamePixelsInARowAndAcrossColumns) {
+    const RunCase c = GetParam();
+    const std::vector<uint8_t> row = RandomBytes(4 * size_t(c.width), 4);
+    std::vector<ColorQuad> colours(65536);
+    const std::vector<uint8_t> colourBytes = RandomBytes(colours.size() * 4, 5);
+    std::memcpy(colours.data(), colourBytes.data(), colourBytes.size());
+    CodecTables tables;
+    tables.width = c.width;
+    tables.colours = colours.data();
+    ExpectDecodeRunsAgree<Codec1>(c, row, tables);
+    ExpectDecodeRunsAgree<Codec4>(c, row, tables);
+    ExpectDecodeRunsAgree<Codec8>(c, row, tables);
+    ExpectDecodeRunsAgree<Codec16>(c, row, tables);
+    ExpectDecodeRunsAgree<Codec24>(c, row, tables);
+    ExpectDecodeRunsAgree<Codec32>(c, row, tables);
+
+    BMPImage image;
+    ASSERT_TRUE(image.SetDepth(8));
+    PaletteIndexCache indices(image);
+    tables.indices = &indices;
+    std::vector<ColorQuad> pixels(size_t(c.count));
+    std::memcpy(pixels.data(), row.data(), pixels.size() * 4);
+    ExpectEncodeRunsAgree<Codec8>(c, pixels, tables);
+    ExpectEncodeRunsAgree<Codec16>(c, pixels, tables);
+    ExpectEncodeRunsAgree<Codec24>(c, pixels, tables);
+    ExpectEncodeRunsAgree<Codec32>(c, pixels, tables);
+    ASSERT_TRUE(image.SetDepth(4));
+    PaletteIndexCache indices4(image);
+    tables.indices = &indices4;
+    ExpectEncodeRunsAgree<Codec4>(c, pixels, tables);
+    ASSERT_TRUE(image.SetDepth(1));
+    PaletteIndexCache indices1(image);
+    tables.indices = &indices1;
+    ExpectEncodeRunsAgree<Codec1>(c, pixels, tables);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, CodecForms, ::testing::ValuesIn(Runs), RunName);
