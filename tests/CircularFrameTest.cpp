@@ -163,7 +163,10 @@ TEST(CircularFrame, EqualsTheDoublePrecisionDefinitionOnManyShapes) {
 
 // From a radius of 2^24 on, the frame computes each pixel in double precision
 // as defined. 2^25 x 2 pixels (256 MiB) is the smallest image with that
-// radius and a pixel outside the circle.
+// radius and a pixel outside the circle. It holds that computation to the
+// definition (the rim pixel with k = 0 stays, alpha is kept); the integer
+// form happens to agree at this size, so choosing the wrong form is not what
+// it shows: the first size where they part is 1 GiB of pixels.
 TEST(CircularFrame, EqualsTheDoublePrecisionDefinitionAtARadiusOfTwoToThe24) {
     constexpr int32_t width = int32_t{1} << 25;
     constexpr int32_t height = 2;

@@ -571,10 +571,10 @@ INSTANTIATE_TEST_SUITE_P(Truncation, Load, testing::ValuesIn(TruncationCases), N
 
 // ---------------------------------------------------------------------------
 // Rows of over half a million pixels: every pixel must land in its own
-// column, and a 16-bit row cut short, which is replayed in pieces, must go on
-// repeating the last word read into the pieces after it.
+// column, and a 16-bit row cut short must go on repeating the last word read
+// into every column after it.
 
-constexpr int32_t WideRowWidth = (int32_t{1} << 19) + 13;  // past one piece, and not a multiple of 8 pixels
+constexpr int32_t WideRowWidth = (int32_t{1} << 19) + 13;  // past one block, and not a multiple of 8 pixels
 
 struct WideCase {
     const char* name;
@@ -600,7 +600,7 @@ ColorQuad WidePixel(uint16_t depth, const uint8_t* row, int32_t x) {
 
 ColorQuad Word555(uint16_t word) { return Rgb((word >> 10 & 31) * 8, (word >> 5 & 31) * 8, (word & 31) * 8); }
 
-TEST_P(WideRows, EveryPieceLandsInItsOwnColumns) {
+TEST_P(WideRows, EveryColumnGetsItsOwnPixels) {
     const WideCase& c = GetParam();
     const size_t rowSize = size_t(FileRowSize(c.depth, WideRowWidth));
     const std::vector<uint8_t> rows =
@@ -642,8 +642,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(WideCase{"OneBit", 1, 2, AllRows}, WideCase{"FourBits", 4, 2, AllRows},
                     WideCase{"EightBits", 8, 1, AllRows}, WideCase{"TwentyFourBits", 24, 1, AllRows},
                     WideCase{"ThirtyTwoBits", 32, 1, AllRows}, WideCase{"SixteenBits", 16, 2, AllRows},
-                    WideCase{"SixteenBitsCutInTheFirstPiece", 16, 2, 1001},
-                    WideCase{"SixteenBitsCutInTheSecondPiece", 16, 2, WideRow16 + 2 * (size_t{1} << 19) + 5}),
+                    WideCase{"SixteenBitsCutEarlyInTheRow", 16, 2, 1001},
+                    WideCase{"SixteenBitsCutLateInTheRow", 16, 2, WideRow16 + 2 * (size_t{1} << 19) + 5}),
     [](const testing::TestParamInfo<WideCase>& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------

@@ -213,16 +213,16 @@ uint16_t FiveSixFive(ColorQuad colour) {
     return uint16_t(uint32_t{colour.red} >> 3 << 11 | uint32_t{colour.green} >> 2 << 5 | uint32_t{colour.blue} >> 3);
 }
 
-// The writer takes at most 512 Ki pixels at a time, and splits a wider row
-// (into pieces, or sixteen-column tiles of a one-row block). A 16-bit row
-// three pixels wider than that, in two rows of colours that differ from column
-// to column and row to row: every word is its pixel's, on both sides of the
-// split and up to the last column, and the two padding bytes are zero. A later
-// part stored at the wrong place, or one that loses its last column, shows as
-// a wrong word; the public row encoders have no 16-bit form to compare with.
-TEST(WriterSixteenBits, RowsWiderThanOnePieceKeepEveryColumn) {
-    constexpr int32_t Piece = int32_t{512} << 10;
-    const int32_t width = Piece + 3;
+// A block of rows holds at most 512 Ki pixels, so a row wider than that is a
+// block of its own, written tile by tile. A 16-bit row three pixels wider, in
+// two rows of colours that differ from column to column and row to row: every
+// word is its pixel's, up to the last column, and the two padding bytes are
+// zero. A tile stored at the wrong place, or one that loses its last column,
+// shows as a wrong word; the public row encoders have no 16-bit form to
+// compare with.
+TEST(WriterSixteenBits, RowsWiderThanOneBlockKeepEveryColumn) {
+    constexpr int32_t BlockPixels = int32_t{512} << 10;
+    const int32_t width = BlockPixels + 3;
     const int32_t height = 2;
     BMPImage image = MakeImage(16, width, height, [](int32_t x, int32_t y) {
         const uint32_t h = (uint32_t(x) * 2654435761u) ^ (uint32_t(y) * 0x9E3779B9u);
