@@ -72,12 +72,12 @@ void DecodeRow(benchmark::State& state) {
     }
     Finish(state);
 }
-BENCHMARK(DecodeRow<1, DecodeRun<Codec1>>)->Name("Decode1");
-BENCHMARK(DecodeRow<4, DecodeRun<Codec4>>)->Name("Decode4");
-BENCHMARK(DecodeRow<8, DecodeRun<Codec8>>)->Name("Decode8");
-BENCHMARK(DecodeRow<16, DecodeRun<Codec16>>)->Name("Decode16");
-BENCHMARK(DecodeRow<24, DecodeRun<Codec24>>)->Name("Decode24");
-BENCHMARK(DecodeRow<32, DecodeRun<Codec32>>)->Name("Decode32");
+BENCHMARK(DecodeRow<1, Codec1::DecodeRun>)->Name("Decode1");
+BENCHMARK(DecodeRow<4, Codec4::DecodeRun>)->Name("Decode4");
+BENCHMARK(DecodeRow<8, Codec8::DecodeRun>)->Name("Decode8");
+BENCHMARK(DecodeRow<16, Codec16::DecodeRun>)->Name("Decode16");
+BENCHMARK(DecodeRow<24, Codec24::DecodeRun>)->Name("Decode24");
+BENCHMARK(DecodeRow<32, Codec32::DecodeRun>)->Name("Decode32");
 
 // A row of the palette's own colours (random colours at 16 bits and more)
 // into file bytes.

@@ -12,7 +12,9 @@
 // describes) become full-colour pixels and back. `row` points at a file
 // row's first byte, which holds pixel 0.
 // - Decode(row, x, tables) gives pixel x. The reader calls it column by
-//   column, as the image stores its pixels; DecodeRun below makes runs of it.
+//   column, as the image stores its pixels.
+// - DecodeRun(row, x0, count, tables, pixels) decodes pixels x0 .. x0 +
+//   count - 1: DecodeEach below, or a faster form tested equal to it.
 // - Encode(pixels, x0, count, tables, row) stores pixels x0 .. x0 + count - 1,
 //   a run, since pixels narrower than a byte are packed together. A run starts
 //   on a whole byte (x0 a multiple of 8 at 1 bit, of 2 at 4 bits), and its
@@ -55,7 +57,7 @@ struct CodecTables {
 
 // Pixels x0 .. x0 + count - 1 of a file row, decoded one by one.
 template <typename Codec>
-void DecodeRun(const uint8_t* row, int32_t x0, int32_t count, const CodecTables& tables, PixelRun out) {
+void DecodeEach(const uint8_t* row, int32_t x0, int32_t count, const CodecTables& tables, PixelRun out) {
     ForEachPixel(out, count, [row, x0, &tables](ColorQuad& pixel, int32_t k) {
         pixel = Codec::Decode(row, x0 + k, tables);
     });
@@ -67,6 +69,16 @@ struct Codec1 {
 
     static ColorQuad Decode(const uint8_t* row, int32_t x, const CodecTables& tables) {
         return tables.colours[row[x >> 3] >> (7 - (x & 7)) & 1];
+    }
+
+    // A whole byte at a time: no shift that depends on x.
+    static void DecodeRun(const uint8_t* row, int32_t x0, int32_t count, const CodecTables& tables, PixelRun out) {
+        const uint8_t* in = row + x0 / 8;
+        const ColorQuad colours[2] = {tables.colours[0], tables.colours[1]};
+        int32_t k = 0;
+        for (; k + 8 <= count; k += 8, ++in)
+            for (int32_t i = 0; i < 8; ++i) out[k + i] = colours[(*in >> (7 - i)) & 1];
+        for (int32_t i = 0; i < 8 && k < count; ++k, ++i) out[k] = colours[(*in >> (7 - i)) & 1];
     }
 
     static void EncodePlain(ConstPixelRun in, int32_t x0, int32_t count, const CodecTables& tables, uint8_t* row) {
@@ -111,6 +123,17 @@ struct Codec4 {
         return tables.colours[row[x >> 1] >> (x & 1 ? 0 : 4) & 0x0F];
     }
 
+    // A whole byte, two pixels, at a time.
+    static void DecodeRun(const uint8_t* row, int32_t x0, int32_t count, const CodecTables& tables, PixelRun out) {
+        const uint8_t* in = row + x0 / 2;
+        int32_t k = 0;
+        for (; k + 2 <= count; k += 2, ++in) {
+            out[k] = tables.colours[*in >> 4];
+            out[k + 1] = tables.colours[*in & 0x0F];
+        }
+        if (k < count) out[k] = tables.colours[*in >> 4];
+    }
+
     static void Encode(ConstPixelRun in, int32_t x0, int32_t count, const CodecTables& tables, uint8_t* row) {
         uint8_t* out = row + x0 / 2;
         PaletteIndexCache& indices = *tables.indices;
@@ -125,6 +148,10 @@ struct Codec8 {
     static constexpr int32_t depth = 8;
 
     static ColorQuad Decode(const uint8_t* row, int32_t x, const CodecTables& tables) { return tables.colours[row[x]]; }
+
+    static void DecodeRun(const uint8_t* row, int32_t x0, int32_t count, const CodecTables& tables, PixelRun out) {
+        DecodeEach<Codec8>(row, x0, count, tables, out);
+    }
 
     static void Encode(ConstPixelRun in, int32_t x0, int32_t count, const CodecTables& tables, uint8_t* row) {
         uint8_t* out = row + x0;
@@ -143,6 +170,10 @@ struct Codec16 {
     static ColorQuad Decode(const uint8_t* row, int32_t x, const CodecTables& tables) {
         const uint8_t* in = row + 2 * size_t(x);
         return tables.colours[in[0] | in[1] << 8];
+    }
+
+    static void DecodeRun(const uint8_t* row, int32_t x0, int32_t count, const CodecTables& tables, PixelRun out) {
+        DecodeEach<Codec16>(row, x0, count, tables, out);
     }
 
     static void Encode(ConstPixelRun in, int32_t x0, int32_t count, const CodecTables&, uint8_t* row) {
@@ -176,6 +207,10 @@ struct Codec24 {
         ColorQuad pixel;
         std::memcpy(&pixel, &word, sizeof pixel);
         return pixel;
+    }
+
+    static void DecodeRun(const uint8_t* row, int32_t x0, int32_t count, const CodecTables& tables, PixelRun out) {
+        DecodeEach<Codec24>(row, x0, count, tables, out);
     }
 
     static void EncodePlain(ConstPixelRun in, int32_t x0, int32_t count, const CodecTables&, uint8_t* row) {
@@ -213,6 +248,15 @@ struct Codec32 {
         ColorQuad pixel;
         std::memcpy(&pixel, row + 4 * size_t(x), sizeof pixel);
         return pixel;
+    }
+
+    // A row of pixels is the row's bytes.
+    static void DecodeRun(const uint8_t* row, int32_t x0, int32_t count, const CodecTables& tables, PixelRun out) {
+        if (out.stride == 1) {
+            std::memcpy(out.first, row + 4 * size_t(x0), 4 * size_t(count));
+        } else {
+            DecodeEach<Codec32>(row, x0, count, tables, out);
+        }
     }
 
     static void Encode(ConstPixelRun in, int32_t x0, int32_t count, const CodecTables&, uint8_t* row) {

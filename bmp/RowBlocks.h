@@ -10,9 +10,10 @@
 // File rows run across the columns the pixels are stored in: pixel (x, y)
 // lies at pixels[x * height + y]. Rows therefore move a block at a time.
 // Decoding fills each column's part of the block in one run down the column,
-// so that stores stream into memory; encoding goes a tile of columns at a
-// time, each tile row one run of the codec, and the tile's part of each
-// column stays in the cache while the block's rows pass.
+// so that stores stream into memory. Encoding goes a tile of columns at a
+// time: the tile is copied row by row into a small row-major window, which
+// stays in the cache, and each window row is encoded as one run of adjacent
+// pixels, which the compiler can vectorise.
 
 // At most this many pixels a block: its file rows stay in the cache.
 constexpr int64_t BlockPixels = int64_t{512} << 10;
@@ -37,11 +38,16 @@ void DecodeBlock(const uint8_t* rows, int64_t rowSize, int32_t count, const Code
 template <typename Codec>
 void EncodeBlock(const ColorQuad* pixels, int32_t height, int32_t yBottom, int32_t count, const CodecTables& tables,
                  uint8_t* rows, int64_t rowSize) {
+    ColorQuad window[TileColumns * MaxBlockRows];
     for (int32_t x0 = 0; x0 < tables.width; x0 += TileColumns) {
         const int32_t n = std::min(TileColumns, tables.width - x0);
         const ColorQuad* bottom = pixels + size_t(x0) * size_t(height) + size_t(yBottom);
+        for (int32_t i = 0; i < count; ++i) {
+            ColorQuad* windowRow = window + i * TileColumns;
+            for (int32_t k = 0; k < n; ++k) windowRow[k] = bottom[size_t(k) * size_t(height) - size_t(i)];
+        }
         uint8_t* row = rows;
         for (int32_t i = 0; i < count; ++i, row += rowSize)
-            Codec::Encode(ConstPixelRun{bottom - i, height}, x0, n, tables, row);
+            Codec::Encode(ConstPixelRun{window + i * TileColumns, 1}, x0, n, tables, row);
     }
 }

@@ -31,7 +31,7 @@ bool DecodeRow(BMPImage& image, const uint8_t* rowBuffer, int32_t bufferLength, 
     CodecTables tables;
     tables.width = image.width;
     tables.colours = table.data();
-    DecodeRun<Codec>(rowBuffer, 0, image.width, tables, RowOf(image, y));
+    Codec::DecodeRun(rowBuffer, 0, image.width, tables, RowOf(image, y));
     return true;
 }
 
@@ -70,7 +70,7 @@ bool BMPImage::DecodeRow24(const uint8_t* rowBuffer, int32_t bufferLength, int32
     if (!decoded) return false;
     CodecTables tables;
     tables.width = width;
-    DecodeRun<Codec24>(rowBuffer, 0, width, tables, PixelRun{decoded.get(), 1});
+    Codec24::DecodeRun(rowBuffer, 0, width, tables, PixelRun{decoded.get(), 1});
     const PixelRun row = RowOf(*this, y);
     for (int32_t x = 0; x < width; ++x) {
         const ColorQuad colour = decoded[x];

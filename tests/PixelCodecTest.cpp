@@ -119,8 +119,8 @@ template <typename Codec>
 void ExpectDecodeRunsAgree(const RunCase& c, const std::vector<uint8_t>& row, const CodecTables& tables) {
     std::vector<ColorQuad> inRow(size_t(c.count), Marker);
     std::vector<ColorQuad> across = StridedBuffer(c);
-    DecodeRun<Codec>(row.data(), c.x0, c.count, tables, PixelRun{inRow.data(), 1});
-    DecodeRun<Codec>(row.data(), c.x0, c.count, tables, PixelRun{across.data(), c.stride});
+    Codec::DecodeRun(row.data(), c.x0, c.count, tables, PixelRun{inRow.data(), 1});
+    Codec::DecodeRun(row.data(), c.x0, c.count, tables, PixelRun{across.data(), c.stride});
     for (int32_t k = 0; k < c.count; ++k) {
         ASSERT_EQ(across[size_t(k) * size_t(c.stride)], inRow[size_t(k)]) << Codec::depth << " bits, k = " << k;
         ASSERT_EQ(inRow[size_t(k)], Codec::Decode(row.data(), c.x0 + k, tables)) << Codec::depth << " bits, k = " << k;
