@@ -66,8 +66,11 @@ void DecodeRow(benchmark::State& state) {
     CodecTables tables;
     tables.width = Width;
     tables.colours = colours.data();
+    // Called through a pointer, as a caller in another file calls it: the
+    // codec is measured alone, not inlined into this loop.
+    const Decoder volatile decode = Decode;
     for (auto _ : state) {
-        Decode(in.data(), 0, Width, tables, PixelRun{row.data(), 1});
+        decode(in.data(), 0, Width, tables, PixelRun{row.data(), 1});
         benchmark::DoNotOptimize(row.data());
     }
     Finish(state);
@@ -94,8 +97,9 @@ void EncodeRow(benchmark::State& state) {
     CodecTables tables;
     tables.width = Width;
     tables.indices = &indices;
+    const Encoder volatile encode = Encode;  // as for the decoders above
     for (auto _ : state) {
-        Encode(ConstPixelRun{row.data(), 1}, 0, Width, tables, out.data());
+        encode(ConstPixelRun{row.data(), 1}, 0, Width, tables, out.data());
         benchmark::DoNotOptimize(out.data());
     }
     Finish(state);

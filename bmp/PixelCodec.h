@@ -33,6 +33,17 @@ struct StridedPixels {
 using PixelRun = StridedPixels<ColorQuad>;
 using ConstPixelRun = StridedPixels<const ColorQuad>;
 
+// body(pixels), where pixels[k] is the run's pixel k: a plain pointer when
+// the run is a row (stride 1), which the compiler can vectorise, else the run.
+template <typename Pixel, typename Body>
+inline void WithPixels(StridedPixels<Pixel> run, Body body) {
+    if (run.stride == 1) {
+        body(run.first);
+    } else {
+        body(run);
+    }
+}
+
 // body(pixel, k) for each pixel of the run. A row of pixels (stride 1) gets a
 // loop of its own, which the compiler can vectorise.
 template <typename Pixel, typename Body>
@@ -83,7 +94,7 @@ struct Codec1 {
 
     static void EncodePlain(ConstPixelRun in, int32_t x0, int32_t count, const CodecTables& tables, uint8_t* row) {
         uint8_t* out = row + x0 / 8;
-        for (int32_t k = 0; k < count; k += 8) out[k / 8] = Byte(in, k, std::min(8, count - k), tables);
+        for (int32_t k = 0; k < count; k += 8) out[k >> 3] = Byte(in, k, std::min(8, count - k), tables);
     }
 
     // A pixel of the first palette colour is index 0 and, failing that, one of
@@ -101,9 +112,9 @@ struct Codec1 {
                 byte |= uint32_t{rgb != first} << (7 - i);
                 other |= uint32_t{rgb != first && rgb != second};
             }
-            out[k / 8] = other != 0 ? Byte(in, k, 8, tables) : uint8_t(byte);
+            out[k >> 3] = other != 0 ? Byte(in, k, 8, tables) : uint8_t(byte);
         }
-        if (k < count) out[k / 8] = Byte(in, k, count - k, tables);
+        if (k < count) out[k >> 3] = Byte(in, k, count - k, tables);
     }
 
 private:
@@ -137,9 +148,12 @@ struct Codec4 {
     static void Encode(ConstPixelRun in, int32_t x0, int32_t count, const CodecTables& tables, uint8_t* row) {
         uint8_t* out = row + x0 / 2;
         PaletteIndexCache& indices = *tables.indices;
-        int32_t k = 0;
-        for (; k + 2 <= count; k += 2) out[k / 2] = uint8_t(indices.IndexOf(in[k]) << 4 | indices.IndexOf(in[k + 1]));
-        if (k < count) out[k / 2] = uint8_t(indices.IndexOf(in[k]) << 4);
+        WithPixels(in, [out, count, &indices](auto pixels) {
+            int32_t k = 0;
+            for (; k + 2 <= count; k += 2)
+                out[k >> 1] = uint8_t(indices.IndexOf(pixels[k]) << 4 | indices.IndexOf(pixels[k + 1]));
+            if (k < count) out[k >> 1] = uint8_t(indices.IndexOf(pixels[k]) << 4);
+        });
     }
 };
 
@@ -156,8 +170,9 @@ struct Codec8 {
     static void Encode(ConstPixelRun in, int32_t x0, int32_t count, const CodecTables& tables, uint8_t* row) {
         uint8_t* out = row + x0;
         PaletteIndexCache& indices = *tables.indices;
-        ForEachPixel(in, count,
-                     [out, &indices](const ColorQuad& pixel, int32_t k) { out[k] = indices.IndexOf(pixel); });
+        WithPixels(in, [out, count, &indices](auto pixels) {
+            for (int32_t k = 0; k < count; ++k) out[k] = indices.IndexOf(pixels[k]);
+        });
     }
 };
 
