@@ -22,7 +22,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "../tests/FormatSupport.h"  // AfterSave, shared with the tests
+#include "FormatSupport.h"  // AfterSave, shared with the tests
 #include "BMPImage.h"
 #include "FuzzInput.h"
 #include "FuzzSupport.h"

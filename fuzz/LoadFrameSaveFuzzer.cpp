@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/FormatSupport.h"  // AfterSave, shared with the tests
+#include "FormatSupport.h"  // AfterSave, shared with the tests
 #include "BMPImage.h"
 #include "CircularFrame.h"
 #include "FuzzSupport.h"

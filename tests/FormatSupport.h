@@ -1,8 +1,8 @@
 #pragma once
 
 // What a file keeps of an image: expectations shared by the tests and the
-// fuzz targets (which include this header as "../tests/FormatSupport.h").
-// Header-only and without gtest, so that the fuzzers build it as it is.
+// fuzz targets. Header-only and without gtest, so that the fuzzers build it
+// as it is.
 
 #include <cstdint>
 #include <unordered_map>
