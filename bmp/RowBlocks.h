@@ -44,7 +44,7 @@ void EncodeBlock(const ColorQuad* pixels, int32_t height, int32_t yBottom, int32
         const ColorQuad* bottom = pixels + size_t(x0) * size_t(height) + size_t(yBottom);
         for (int32_t i = 0; i < count; ++i) {
             ColorQuad* windowRow = window + i * TileColumns;
-            for (int32_t k = 0; k < n; ++k) windowRow[k] = bottom[size_t(k) * size_t(height) - size_t(i)];
+            for (int32_t k = 0; k < n; ++k) windowRow[k] = bottom[ptrdiff_t{k} * height - i];
         }
         uint8_t* row = rows;
         for (int32_t i = 0; i < count; ++i, row += rowSize)
