@@ -44,15 +44,15 @@ inline void WithPixels(StridedPixels<Pixel> run, Body body) {
     }
 }
 
-// body(pixel, k) for each pixel of the run. A row of pixels (stride 1) gets a
+// body(pixel, k) for each pixel k of the run. A row of pixels (stride 1) gets a
 // loop of its own, which the compiler can vectorise.
 template <typename Pixel, typename Body>
 inline void ForEachPixel(StridedPixels<Pixel> run, int32_t count, Body body) {
     if (run.stride == 1) {
         Pixel* row = run.first;
-        for (int32_t k = 0; k < count; ++k) body(row[k], k);
+        for (int32_t k = 0; k < count; ++k) body(row[k], ptrdiff_t{k});
     } else {
-        for (int32_t k = 0; k < count; ++k) body(run[k], k);
+        for (int32_t k = 0; k < count; ++k) body(run[k], ptrdiff_t{k});
     }
 }
 
@@ -69,8 +69,8 @@ struct CodecTables {
 // Pixels x0 .. x0 + count - 1 of a file row, decoded one by one.
 template <typename Codec>
 void DecodeEach(const uint8_t* row, int32_t x0, int32_t count, const CodecTables& tables, PixelRun out) {
-    ForEachPixel(out, count, [row, x0, &tables](ColorQuad& pixel, int32_t k) {
-        pixel = Codec::Decode(row, x0 + k, tables);
+    ForEachPixel(out, count, [row, x0, &tables](ColorQuad& pixel, ptrdiff_t k) {
+        pixel = Codec::Decode(row, x0 + int32_t(k), tables);
     });
 }
 
@@ -193,7 +193,7 @@ struct Codec16 {
 
     static void Encode(ConstPixelRun in, int32_t x0, int32_t count, const CodecTables&, uint8_t* row) {
         uint8_t* out = row + 2 * size_t(x0);
-        ForEachPixel(in, count, [out](const ColorQuad& pixel, int32_t k) {
+        ForEachPixel(in, count, [out](const ColorQuad& pixel, ptrdiff_t k) {
             const uint32_t word =
                 uint32_t{pixel.red} >> 3 << 11 | uint32_t{pixel.green} >> 2 << 5 | uint32_t{pixel.blue} >> 3;
             out[2 * k] = uint8_t(word);
@@ -230,7 +230,7 @@ struct Codec24 {
 
     static void EncodePlain(ConstPixelRun in, int32_t x0, int32_t count, const CodecTables&, uint8_t* row) {
         uint8_t* out = row + 3 * size_t(x0);
-        ForEachPixel(in, count, [out](const ColorQuad& pixel, int32_t k) {
+        ForEachPixel(in, count, [out](const ColorQuad& pixel, ptrdiff_t k) {
             out[3 * k] = pixel.blue;
             out[3 * k + 1] = pixel.green;
             out[3 * k + 2] = pixel.red;
@@ -244,7 +244,7 @@ struct Codec24 {
     static void Encode(ConstPixelRun in, int32_t x0, int32_t count, const CodecTables& tables, uint8_t* row) {
         const int32_t words = WholeWords(x0, count, tables.width);
         uint8_t* out = row + 3 * size_t(x0);
-        ForEachPixel(in, words, [out](const ColorQuad& pixel, int32_t k) { std::memcpy(out + 3 * k, &pixel, 4); });
+        ForEachPixel(in, words, [out](const ColorQuad& pixel, ptrdiff_t k) { std::memcpy(out + 3 * k, &pixel, 4); });
         if (words < count) EncodePlain(ConstPixelRun{&in[words], in.stride}, x0 + words, count - words, tables, row);
     }
 
@@ -280,6 +280,6 @@ struct Codec32 {
             std::memcpy(out, in.first, 4 * size_t(count));
             return;
         }
-        ForEachPixel(in, count, [out](const ColorQuad& pixel, int32_t k) { std::memcpy(out + 4 * k, &pixel, 4); });
+        ForEachPixel(in, count, [out](const ColorQuad& pixel, ptrdiff_t k) { std::memcpy(out + 4 * k, &pixel, 4); });
     }
 };

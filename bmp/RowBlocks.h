@@ -43,11 +43,11 @@ void EncodeBlock(const ColorQuad* pixels, int32_t height, int32_t yBottom, int32
         const int32_t n = std::min(TileColumns, tables.width - x0);
         const ColorQuad* bottom = pixels + size_t(x0) * size_t(height) + size_t(yBottom);
         for (int32_t i = 0; i < count; ++i) {
-            ColorQuad* windowRow = window + i * TileColumns;
-            for (int32_t k = 0; k < n; ++k) windowRow[k] = bottom[ptrdiff_t{k} * height - i];
+            ColorQuad* windowRow = window + ptrdiff_t{i} * TileColumns;
+            for (int32_t k = 0; k < n; ++k) windowRow[k] = bottom[ptrdiff_t(k) * height - i];
         }
         uint8_t* row = rows;
         for (int32_t i = 0; i < count; ++i, row += rowSize)
-            Codec::Encode(ConstPixelRun{window + i * TileColumns, 1}, x0, n, tables, row);
+            Codec::Encode(ConstPixelRun{window + ptrdiff_t{i} * TileColumns, 1}, x0, n, tables, row);
     }
 }
