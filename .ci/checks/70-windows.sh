@@ -21,7 +21,9 @@ win32="$PWD/build/win32-compilers"
 mkdir -p "$win32"
 ln -sf "$(command -v x86_64-w64-mingw32-gcc-win32)" "$win32/x86_64-w64-mingw32-gcc"
 ln -sf "$(command -v x86_64-w64-mingw32-g++-win32)" "$win32/x86_64-w64-mingw32-g++"
-PATH="$win32:$PATH" x86_64-w64-mingw32-g++ -v 2>&1 | grep -q 'Thread model: win32' ||
+# grep reads to the end (no -q): under pipefail an early exit would fail the
+# pipe with SIGPIPE whenever the compiler is still writing.
+PATH="$win32:$PATH" x86_64-w64-mingw32-g++ -v 2>&1 | grep 'Thread model: win32' > /dev/null ||
   { echo "the shim does not put the win32 compilers first"; exit 1; }
 PATH="$win32:$PATH" cmake --preset windows --fresh
 PATH="$win32:$PATH" cmake --build --preset windows

@@ -16,7 +16,7 @@ step "cross-build"
 cmake --preset arm
 cmake --build --preset arm
 readelf -h build/arm/libVelmoraBMPFilterFrame.so | grep -E 'Class|Machine'
-readelf -h build/arm/libVelmoraBMPFilterFrame.so | grep -q 'Class:.*ELF32' || { echo "not a 32-bit library"; exit 1; }
+readelf -h build/arm/libVelmoraBMPFilterFrame.so | grep 'Class:.*ELF32' > /dev/null || { echo "not a 32-bit library"; exit 1; }
 
 step "unit tests under qemu-arm"
 log=build/arm/unit-tests.log
