@@ -13,27 +13,49 @@ namespace {
 constexpr int32_t ExactRadiusLimit = int32_t{1} << 24;
 
 void Blacken(ColorQuad* pixel, int64_t count) {
-    for (int64_t i = 0; i < count; ++i) {
-        pixel[i].blue = 0;
-        pixel[i].green = 0;
-        pixel[i].red = 0;
-    }
+    for (int64_t i = 0; i < count; ++i) pixel[i] = Blackened(pixel[i]);
+}
+
+// The defining test of a pixel dx, dy away from the centre. With a radius of
+// 0 (a 1 x 1 image) k is NaN and the pixel stays.
+bool OutsideByDistance(double dx, double dy, double inverseRadius) {
+    const double d = std::sqrt(std::pow(dy, 2.0) + std::pow(dx, 2.0));
+    const double k = 1.0 - d * inverseRadius;
+    return k < 0.0;
 }
 
 // The defining computation, pixel by pixel. Used where the integer form is not
-// proven equal: a radius of 0 (1 x 1, where k is NaN) and radii of 2^24 or more.
+// proven equal: a radius of 0 and radii of 2^24 or more.
 void ApplyByDistance(BMPImage& image, int32_t cx, int32_t cy, int32_t radius) {
+    const double inverseRadius = 1.0 / double(radius);
     for (int32_t y = 0; y < image.Height(); ++y) {
         const double dy = double(y) - double(cy);
-        const double inverseRadius = 1.0 / double(radius);
         for (int32_t x = 0; x < image.Width(); ++x) {
             ColorQuad& pixel = image.PixelAt(x, y);
-            const double dx = double(x) - double(cx);
-            const double d = std::sqrt(std::pow(dy, 2.0) + std::pow(dx, 2.0));
-            const double k = 1.0 - d * inverseRadius;
-            if (k < 0.0) Blacken(&pixel, 1);
+            if (OutsideByDistance(double(x) - double(cx), dy, inverseRadius)) Blacken(&pixel, 1);
         }
     }
+}
+
+// The span of a row by the defining test. d grows with |dx| and every step
+// after it (square root, product, difference) keeps the order, so the pixels
+// that stay are those up to some distance from the centre, found by bisection.
+KeptSpan SpanByDistance(int32_t width, int32_t cx, int32_t cy, int32_t radius, int32_t y) {
+    const double inverseRadius = 1.0 / double(radius);
+    const double dy = double(y) - double(cy);
+    if (OutsideByDistance(0.0, dy, inverseRadius)) return KeptSpan();
+    int64_t inside = 0;                                  // a reach that stays
+    int64_t outside = std::max<int64_t>(cx, width - cx);  // one beyond every pixel, or one that goes
+    if (!OutsideByDistance(double(outside), dy, inverseRadius)) return KeptSpan{0, width};
+    while (outside - inside > 1) {
+        const int64_t middle = inside + (outside - inside) / 2;
+        if (OutsideByDistance(double(middle), dy, inverseRadius)) {
+            outside = middle;
+        } else {
+            inside = middle;
+        }
+    }
+    return KeptSpan{int32_t(std::max<int64_t>(0, cx - inside)), int32_t(std::min<int64_t>(width, cx + inside + 1))};
 }
 
 // Largest h with h * h <= value.
@@ -71,4 +93,16 @@ void ApplyCircularFrame(BMPImage& image) {
         Blacken(column, top);
         Blacken(column + bottom, height - bottom);
     }
+}
+
+KeptSpan KeptSpanOfRow(int32_t width, int32_t height, int32_t y) {
+    const int32_t cx = width / 2;
+    const int32_t cy = height / 2;
+    const int32_t radius = std::max(cx, cy);
+    if (radius == 0 || radius >= ExactRadiusLimit) return SpanByDistance(width, cx, cy, radius, y);
+    const int64_t radiusSquared = int64_t{radius} * radius;
+    const int64_t dy = int64_t{y} - cy;
+    if (dy * dy > radiusSquared) return KeptSpan();
+    const int64_t reach = FloorSqrt(radiusSquared - dy * dy);
+    return KeptSpan{int32_t(std::max<int64_t>(0, cx - reach)), int32_t(std::min<int64_t>(width, cx + reach + 1))};
 }

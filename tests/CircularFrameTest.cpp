@@ -196,3 +196,30 @@ TEST(CircularFrame, EqualsTheDoublePrecisionDefinitionAtARadiusOfTwoToThe24) {
     EXPECT_EQ(blackened, 1);
     EXPECT_TRUE(expectedBlack[0]);
 }
+
+namespace {
+testing::AssertionResult SpansMatchTheDefinition(int32_t width, int32_t height) {
+    const std::vector<bool> black = LiterallyBlackened(width, height);
+    for (int32_t y = 0; y < height; ++y) {
+        const KeptSpan kept = KeptSpanOfRow(width, height, y);
+        for (int32_t x = 0; x < width; ++x) {
+            const bool inSpan = x >= kept.left && x < kept.right;
+            if (inSpan == black[size_t(y) * size_t(width) + size_t(x)])
+                return testing::AssertionFailure() << width << " x " << height << ": row " << y << " keeps "
+                                                   << kept.left << " .. " << kept.right << ", pixel " << x;
+        }
+    }
+    return testing::AssertionSuccess();
+}
+}  // namespace
+
+// The row road blackens each row outside one span: the pixels the definition keeps.
+TEST(KeptSpanOfRow, KeepsWhatTheDefinitionKeepsInEverySmallImage) {
+    for (int32_t width = 1; width <= 24; ++width)
+        for (int32_t height = 1; height <= 24; ++height) ASSERT_TRUE(SpansMatchTheDefinition(width, height));
+}
+
+TEST(KeptSpanOfRow, KeepsWhatTheDefinitionKeepsAtARadiusOfTwoToThe24) {
+    EXPECT_TRUE(SpansMatchTheDefinition((int32_t{1} << 25) + 1, 2));
+    EXPECT_TRUE(SpansMatchTheDefinition(3, (int32_t{1} << 25) + 1));
+}
