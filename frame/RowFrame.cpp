@@ -1,0 +1,235 @@
+#include "RowFrame.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+
+#include "HeaderReader.h"
+#include "HeaderWriter.h"
+#include "RegularFile.h"
+#include "RowSize.h"
+
+namespace {
+struct FileCloser {
+    void operator()(std::FILE* file) const { (void)std::fclose(file); }  // only after a failure already reported
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// Pieces hold a multiple of this many pixels, so that each starts on a whole byte.
+constexpr int64_t PieceAlignment = 8;
+constexpr int64_t MaxPaddingBytes = 3;
+}  // namespace
+
+RowFrame::RowFrame(RowFrameSizes frameSizes) : sizes(frameSizes) {}
+
+// The reader's own steps, in its order, so that a file is refused for the
+// same reason; what the image road would allocate for the pixels is not.
+ReadError RowFrame::Open(std::FILE* file, int64_t fileBytes) {
+    input.reset(new (std::nothrow) FileInput(file));
+    if (!input) return ReadError::OutOfMemory;
+    const ReadError error = ReadUpToRows(fileBytes);
+    if (error == ReadError::ReadFailed) systemError = errno;
+    return error;
+}
+
+ReadError RowFrame::ReadUpToRows(int64_t fileBytes) {
+    FileHeader fileHeader;
+    InfoHeader info;
+    const ReadError headers = ReadHeaders(*input, fileHeader, info);
+    if (headers != ReadError::None) return headers;
+    image.xPelsPerMeter = info.biXPelsPerMeter;
+    image.yPelsPerMeter = info.biYPelsPerMeter;
+    const ReadError kind = CheckKind(info);
+    if (kind != ReadError::None) return kind;
+    if (!image.SetDepth(info.biBitCount)) return ReadError::OutOfMemory;
+    const ReadError size = CheckSize(info);
+    if (size != ReadError::None) return size;
+
+    const LongHeaderFields longHeader = ReadLongHeaderFields(*input, fileHeader, info);
+    notes.colourSpaceLost = longHeader.NamesOtherColourSpace();
+    notes.infoHeaderSize = info.biSize;
+    if (IsPaletted(image.bitDepth)) ReadPalette(*input, fileHeader, info, image.palette.get(), image.ColorCount());
+    if (image.bitDepth == 16 && info.biCompression == BI_BITFIELDS)
+        masks = ReadMasks(*input, fileHeader, info, longHeader);
+    notes.alphaMask = masks.alpha;
+    input->SkipTo(fileHeader.bfOffBits);
+
+    depth = image.bitDepth;
+    width = info.biWidth;
+    height = info.biHeight;
+    rowSize = RowSize(depth, width);
+    streamed = fileBytes < 0;
+    if (!streamed) FoundEnd(std::max<int64_t>(0, fileBytes - input->Position()));
+    return MakeBuffers() ? ReadError::None : ReadError::OutOfMemory;
+}
+
+// A regular file's rows longer than a block move in pieces; otherwise a
+// block holds whole rows, at least one.
+bool RowFrame::MakeBuffers() {
+    inPieces = !streamed && rowSize > sizes.blockBytes;
+    int64_t bytes = 0;
+    if (inPieces) {
+        const int64_t wanted = std::max<int64_t>(1, sizes.pieceBytes) * 8 / depth;
+        piecePixels = int32_t(std::max<int64_t>(PieceAlignment, wanted / PieceAlignment * PieceAlignment));
+        bytes = int64_t{piecePixels} * depth / 8 + MaxPaddingBytes;
+    } else {
+        blockRows = int32_t(std::clamp<int64_t>(sizes.blockBytes / rowSize, 1, height));
+        bytes = rowSize * blockRows;
+    }
+    buffer.reset(new (std::nothrow) uint8_t[size_t(bytes)]);
+    return buffer && pixels.Make(image, masks);
+}
+
+void RowFrame::FoundEnd(int64_t rowBytes) {
+    availableBytes = rowBytes;
+    notes.missingRows = height - int32_t(std::min<int64_t>(height, rowBytes / rowSize));
+}
+
+RowFrameResult RowFrame::Write(std::FILE* output) {
+    RowFrameResult result;
+    outputFile = output;
+    result.writeError = CheckSavable(depth, width, height);
+    if (result.writeError != WriteError::None) return result;
+    uint8_t head[MaxHeaderBytes];
+    const FileHeaders headers = HeadersFor(depth, width, height, image.xPelsPerMeter, image.yPelsPerMeter);
+    const size_t headBytes = size_t(PutHeaders(head, headers, image.palette.get()) - head);
+    if (!WriteBytes(head, headBytes, result)) return result;
+    for (int64_t row = 0; row < height;) {
+        const int32_t rows = inPieces ? 1 : int32_t(std::min<int64_t>(blockRows, height - row));
+        const bool framed = inPieces ? FrameRowInPieces(row, result) : FrameBlock(row, rows, result);
+        if (!framed) return result;
+        row += rows;
+    }
+    if (!Known()) FoundEnd(rowSize * height);
+    if (std::fflush(output) != 0) {
+        result.writeError = WriteError::CloseFailed;
+        result.systemError = errno;
+    }
+    return result;
+}
+
+// Whole rows: a regular file gives what its size promised; a stream gives
+// what it has, and where it ends, the rows it did not hold are known.
+bool RowFrame::FrameBlock(int64_t firstRow, int32_t rows, RowFrameResult& result) {
+    uint8_t* block = buffer.get();
+    const int64_t start = firstRow * rowSize;
+    const int64_t wanted = rowSize * rows;
+    if (Known()) {
+        if (!ReadBytes(block, size_t(std::clamp<int64_t>(availableBytes - start, 0, wanted)), result)) return false;
+    } else {
+        const size_t got = input->Read(block, size_t(wanted));
+        if (got < size_t(wanted)) FoundEnd(start + int64_t(got));
+    }
+    for (int32_t i = 0; i < rows; ++i)
+        FramePiece(block + size_t(i) * size_t(rowSize), firstRow + i, 0, width);
+    return WriteBytes(block, size_t(wanted), result);
+}
+
+// A row of a regular file longer than a block, a piece at a time. A row the
+// file cuts short is white (but at 16 bits), so nothing of it is read.
+bool RowFrame::FrameRowInPieces(int64_t row, RowFrameResult& result) {
+    uint8_t* piece = buffer.get();
+    const int64_t rowStart = row * rowSize;
+    const bool read = depth == 16 || DeliveredPixels(row) == width;
+    for (int32_t x0 = 0; x0 < width; x0 += piecePixels) {
+        const int32_t x1 = int32_t(std::min<int64_t>(width, int64_t{x0} + piecePixels));
+        const int64_t first = int64_t{x0} * depth / 8;
+        const int64_t end = x1 == width ? rowSize : int64_t{x1} * depth / 8;
+        const int64_t held = std::clamp<int64_t>(availableBytes - rowStart - first, 0, end - first);
+        if (read && !ReadBytes(piece, size_t(held), result)) return false;
+        FramePiece(piece, row, x0, x1);
+        if (!WriteBytes(piece, size_t(end - first), result)) return false;
+    }
+    return true;
+}
+
+// Pixels x0 .. x1 - 1 of a row (counted from the bottom), `bytes` holding
+// pixel x0 first; with the row's last pixel, its padding too.
+void RowFrame::FramePiece(uint8_t* bytes, int64_t row, int32_t x0, int32_t x1) {
+    const KeptSpan kept = KeptSpanOfRow(width, height, int32_t(height - 1 - row));
+    const int32_t count = x1 - x0;
+    const int32_t left = std::clamp(kept.left - x0, 0, count);
+    const int32_t right = std::clamp(kept.right - x0, left, count);
+    const int32_t delivered = DeliveredPixels(row);
+    if (depth != 16 && delivered < width) {
+        pixels.FillMissing(bytes, 0, left, false);
+        pixels.FillMissing(bytes, left, right, true);
+        pixels.FillMissing(bytes, right, count, false);
+    } else {
+        if (depth == 16) RepeatLastWord(bytes, x0, count, delivered);
+        pixels.Blacken(bytes, 0, left);
+        pixels.Keep(bytes, left, right);
+        pixels.Blacken(bytes, right, count);
+    }
+    if (x1 == width) ClearRowEnd(bytes, x0);
+}
+
+// Pixels of a row the file holds: at 16 bits every whole word, elsewhere all
+// of a whole row or none.
+int32_t RowFrame::DeliveredPixels(int64_t row) const {
+    const int64_t held = Known() ? std::clamp<int64_t>(availableBytes - row * rowSize, 0, rowSize) : rowSize;
+    if (depth == 16) return int32_t(std::min<int64_t>(width, held / 2));
+    return held == rowSize ? width : 0;
+}
+
+// At 16 bits each word the file lacks repeats the last one it held.
+void RowFrame::RepeatLastWord(uint8_t* bytes, int32_t x0, int32_t count, int32_t delivered) {
+    const int32_t held = std::clamp(delivered - x0, 0, count);
+    if (held > 0) lastWord = uint16_t(bytes[2 * size_t(held - 1)] | bytes[2 * size_t(held - 1) + 1] << 8);
+    for (int32_t k = held; k < count; ++k) {
+        bytes[2 * size_t(k)] = uint8_t(lastWord);
+        bytes[2 * size_t(k) + 1] = uint8_t(lastWord >> 8);
+    }
+}
+
+// The writer stores 0 in the bits after the last pixel and in the padding.
+void RowFrame::ClearRowEnd(uint8_t* bytes, int32_t x0) const {
+    const int64_t first = int64_t{x0} * depth / 8;
+    const int64_t pixelBits = int64_t{depth} * width;
+    const int64_t pixelEnd = (pixelBits + 7) / 8 - first;
+    if (pixelBits % 8 != 0) bytes[pixelEnd - 1] &= uint8_t(0xFF << (8 - pixelBits % 8));
+    std::fill(bytes + pixelEnd, bytes + (rowSize - first), uint8_t{0});
+}
+
+bool RowFrame::ReadBytes(uint8_t* bytes, size_t count, RowFrameResult& result) {
+    if (input->Read(bytes, count) == count) return true;
+    result.readError = ReadError::ReadFailed;  // the file is shorter than its size said: it changed
+    result.systemError = input->Failed() ? errno : 0;
+    return false;
+}
+
+bool RowFrame::WriteBytes(const uint8_t* bytes, size_t count, RowFrameResult& result) {
+    if (std::fwrite(bytes, 1, count, outputFile) == count) return true;
+    result.writeError = WriteError::WriteFailed;
+    result.systemError = errno;
+    return false;
+}
+
+RowFrameResult FrameFileByRows(const char* inputPath, const char* outputPath, RowFrameSizes sizes) {
+    RowFrameResult result;
+    FileHandle input(inputPath != nullptr ? std::fopen(inputPath, "rb") : nullptr);
+    if (!input) {
+        result.readError = ReadError::OpenFailed;
+        result.systemError = inputPath != nullptr ? errno : 0;
+        return result;
+    }
+    RowFrame frame(sizes);
+    result.readError = frame.Open(input.get(), RegularFileBytes(input.get()));
+    if (result.readError != ReadError::None) {
+        result.systemError = frame.SystemError();
+        return result;
+    }
+    FileHandle output(outputPath != nullptr ? std::fopen(outputPath, "wb") : nullptr);
+    if (!output) {
+        result.writeError = WriteError::OpenFailed;
+        result.systemError = outputPath != nullptr ? errno : 0;
+        return result;
+    }
+    result = frame.Write(output.get());
+    if (result.readError == ReadError::None && result.writeError == WriteError::None &&
+        std::fclose(output.release()) != 0) {
+        result.writeError = WriteError::CloseFailed;
+        result.systemError = errno;
+    }
+    return result;
+}

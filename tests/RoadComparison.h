@@ -1,0 +1,117 @@
+#pragma once
+
+// The two roads to a framed file, side by side: the image road (LoadFile,
+// ApplyCircularFrame, SaveFile), which the exported function takes, and the
+// row road (RowFrame), which bmpframe takes. Shared by the tests and the
+// differential fuzz target; header-only and without gtest.
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BMPImage.h"
+#include "CircularFrame.h"
+#include "RegularFile.h"
+#include "RowFrame.h"
+
+// How the row road reads the input: by a regular file's size, or as a
+// stream whose end shows only on reading (a pipe).
+enum class InputKind { Regular, Stream };
+
+inline std::vector<uint8_t> FileContents(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+inline bool FileIsThere(const std::string& path) { return std::ifstream(path).good(); }
+
+// What one road did with a file.
+struct RoadOutcome {
+    ReadError readError = ReadError::None;
+    WriteError writeError = WriteError::None;
+    BMPImage::LoadNotes notes;
+    bool wrote = false;
+    std::vector<uint8_t> bytes;
+};
+
+inline RoadOutcome ByImage(const std::string& input, const std::string& output) {
+    RoadOutcome outcome;
+    std::remove(output.c_str());
+    BMPImage image;
+    if (!image.LoadFile(input.c_str())) {
+        outcome.readError = image.LastReadError();
+    } else {
+        outcome.notes = image.LastLoadNotes();
+        ApplyCircularFrame(image);
+        if (!image.SaveFile(output.c_str())) outcome.writeError = image.LastWriteError();
+    }
+    outcome.wrote = FileIsThere(output);
+    if (outcome.wrote) outcome.bytes = FileContents(output);
+    return outcome;
+}
+
+inline RoadOutcome ByRows(const std::string& input, const std::string& output, RowFrameSizes sizes, InputKind kind) {
+    struct Closer {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    RoadOutcome outcome;
+    std::remove(output.c_str());
+    std::unique_ptr<std::FILE, Closer> in(std::fopen(input.c_str(), "rb"));
+    if (!in) {
+        outcome.readError = ReadError::OpenFailed;
+        return outcome;
+    }
+    RowFrame frame(sizes);
+    outcome.readError = frame.Open(in.get(), kind == InputKind::Regular ? RegularFileBytes(in.get()) : -1);
+    if (outcome.readError == ReadError::None) {
+        std::unique_ptr<std::FILE, Closer> out(std::fopen(output.c_str(), "wb"));
+        const RowFrameResult result = out ? frame.Write(out.get()) : RowFrameResult{};
+        outcome.readError = result.readError;
+        outcome.writeError = out ? result.writeError : WriteError::OpenFailed;
+        outcome.notes = frame.Notes();
+    }
+    outcome.wrote = FileIsThere(output);
+    if (outcome.wrote) outcome.bytes = FileContents(output);
+    return outcome;
+}
+
+inline bool SameNotes(const BMPImage::LoadNotes& a, const BMPImage::LoadNotes& b) {
+    return a.missingRows == b.missingRows && a.infoHeaderSize == b.infoHeaderSize &&
+           a.colourSpaceLost == b.colourSpaceLost && a.alphaMask == b.alphaMask;
+}
+
+// How the row road differs from the image road on `input`: empty when both
+// give the same verdict and reason, the same notes and the same bytes. Where
+// the image road alone runs out of memory, only the row road's own result is
+// checked: it frames the file or refuses it as too large.
+inline std::string RoadDifference(const std::string& input, const std::string& folder, RowFrameSizes sizes,
+                                  InputKind kind) {
+    const RoadOutcome image = ByImage(input, folder + "/by-image.bmp");
+    const RoadOutcome rows = ByRows(input, folder + "/by-rows.bmp", sizes, kind);
+    std::remove((folder + "/by-image.bmp").c_str());
+    std::remove((folder + "/by-rows.bmp").c_str());
+    if (image.readError == ReadError::OutOfMemory) return std::string();
+    if (rows.readError != image.readError)
+        return std::string("read verdicts differ: image road \"") + Message(image.readError) + "\", row road \"" +
+               Message(rows.readError) + "\"";
+    if (rows.writeError != image.writeError)
+        return std::string("write verdicts differ: image road \"") + Message(image.writeError) + "\", row road \"" +
+               Message(rows.writeError) + "\"";
+    if (rows.wrote != image.wrote) return rows.wrote ? "only the row road wrote a file" : "the row road wrote nothing";
+    if (image.readError != ReadError::None) return std::string();
+    if (!SameNotes(rows.notes, image.notes))
+        return "notes differ: missing rows " + std::to_string(image.notes.missingRows) + " against " +
+               std::to_string(rows.notes.missingRows);
+    if (rows.bytes.size() != image.bytes.size())
+        return "sizes differ: " + std::to_string(image.bytes.size()) + " bytes against " +
+               std::to_string(rows.bytes.size());
+    for (size_t i = 0; i < rows.bytes.size(); ++i)
+        if (rows.bytes[i] != image.bytes[i])
+            return "bytes differ first at offset " + std::to_string(i) + ": " + std::to_string(image.bytes[i]) +
+                   " against " + std::to_string(rows.bytes[i]);
+    return std::string();
+}
