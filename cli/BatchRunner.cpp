@@ -19,7 +19,6 @@
 #include <sys/stat.h>
 #endif
 
-#include "BMPImage.h"
 #include "FrameOne.h"
 #include "Interrupts.h"
 #include "Printable.h"
@@ -213,7 +212,7 @@ void Count(RunState& state, const FrameResult& result) {
     if (!result.message.empty()) state.progress.Error(result.message);
 }
 
-FrameResult FrameJob(BMPImage& image, const Job& job, const RunOptions& options) {
+FrameResult FrameJob(const Job& job, const RunOptions& options) {
     if (!job.refusal.empty())
         return {job.inputRefused ? FrameOutcome::ReadFailed : FrameOutcome::WriteFailed, job.refusal, {}};
     try {
@@ -222,7 +221,7 @@ FrameResult FrameJob(BMPImage& image, const Job& job, const RunOptions& options)
             const std::string refusal = MakeFolders(options.outputDirectory, folder.string());
             if (!refusal.empty()) return {FrameOutcome::WriteFailed, refusal, {}};
         }
-        return FrameOne(image, job.input, job.output, options.output, options.strict);
+        return FrameOne(job.input, job.output, options.output, options.strict);
     } catch (const std::bad_alloc&) {
         return {FrameOutcome::ReadFailed, Quoted(job.input) + ": not enough memory to frame it", {}};
     } catch (const std::exception& error) {  // a name the file system library cannot take, say
@@ -230,44 +229,26 @@ FrameResult FrameJob(BMPImage& image, const Job& job, const RunOptions& options)
     }
 }
 
-// Takes jobs until none is left or a signal came. False when this thread
-// cannot even have its image, so that another one takes the jobs.
-bool FrameJobs(RunState& state) {
-    std::unique_ptr<BMPImage> image(new (std::nothrow) BMPImage);
-    if (!image) return false;
+// Takes jobs until none is left or a signal came.
+void FrameJobs(RunState& state) {
     for (size_t i = state.next++; i < state.jobs.size() && Interrupts::Received() == 0; i = state.next++) {
-        const FrameResult result = FrameJob(*image, state.jobs[i], state.options);
+        const FrameResult result = FrameJob(state.jobs[i], state.options);
         if (Interrupts::Received() != 0) break;  // abandoned: neither counted nor reported
         Count(state, result);
         state.progress.FileDone();
     }
-    return true;
 }
 
 void Work(const std::shared_ptr<RunState>& state) {
     try {
         FrameJobs(*state);
     } catch (const std::exception&) {
-        // Only the image's own first pixel can throw here; the jobs stay for others.
+        // Reporting a result ran out of memory; the jobs left stay for others.
     }
     --state->working;
     Interrupts::Wake();
 }
 
-// Jobs no worker could take (none could start, or none had memory for its
-// image) are done here, or reported.
-void FinishOnThisThread(RunState& state) {
-    bool done = false;
-    try {
-        done = FrameJobs(state);
-    } catch (const std::exception&) {
-    }
-    if (done) return;
-    for (size_t i = state.next++; i < state.jobs.size(); i = state.next++) {
-        Count(state, {FrameOutcome::ReadFailed, Quoted(state.jobs[i].input) + ": not enough memory to frame it", {}});
-        state.progress.FileDone();
-    }
-}
 }  // namespace
 
 BatchCounts RunJobs(std::vector<Job> jobs, const RunOptions& options) {
@@ -290,7 +271,7 @@ BatchCounts RunJobs(std::vector<Job> jobs, const RunOptions& options) {
     // writer): the process ends by the signal without joining it.
     for (std::thread& thread : threads) signal == 0 ? thread.join() : thread.detach();
     if (signal == 0) {
-        FinishOnThisThread(*state);
+        FrameJobs(*state);  // what no thread took, when none could start
         signal = Interrupts::Received();
     }
     if (signal != 0) AbandonTemporaryFiles();

@@ -1,6 +1,8 @@
 #include "FrameOne.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <system_error>
 
 #if defined(_WIN32)
@@ -8,11 +10,16 @@
 #include <io.h>
 #endif
 
-#include "BMPImage.h"
-#include "CircularFrame.h"
 #include "Printable.h"
+#include "RegularFile.h"
+#include "RowFrame.h"
 
 namespace {
+struct FileCloser {
+    void operator()(std::FILE* file) const { (void)std::fclose(file); }  // only read
+};
+using InputHandle = std::unique_ptr<std::FILE, FileCloser>;
+
 // The library's reason, with the system's own words where a system call
 // failed (generic_category, unlike strerror, is safe on worker threads).
 std::string Reason(const char* message, int systemError) {
@@ -21,26 +28,32 @@ std::string Reason(const char* message, int systemError) {
     return reason;
 }
 
-bool Load(BMPImage& image, const std::string& input) {
-    if (input != "-") return image.LoadFile(input.c_str());
+// Standard input, or the file opened; null with errno set when it cannot be opened.
+InputHandle OpenInput(const std::string& input, std::FILE*& stream) {
+    if (input != "-") {
+        InputHandle file(std::fopen(input.c_str(), "rb"));
+        stream = file.get();
+        return file;
+    }
 #if defined(_WIN32)
     _setmode(_fileno(stdin), _O_BINARY);  // else bytes 0x0D 0x0A and 0x1A are changed or end the file
 #endif
-    return image.LoadStream(stdin);
+    stream = stdin;
+    return nullptr;
 }
 
 // What the file lacked, or holds that a BMP file written here cannot keep;
-// each says so without changing a byte that is written.
-// One line for the file, or empty.
-std::string Warning(const BMPImage& image, const std::string& name) {
-    const BMPImage::LoadNotes& notes = image.LastLoadNotes();
+// each says so without changing a byte that is written. One line for the
+// file, or empty.
+std::string Warning(const RowFrame& frame, const std::string& name) {
+    const BMPImage::LoadNotes& notes = frame.Notes();
     std::string reasons;
     const auto add = [&reasons](const std::string& reason) { reasons += (reasons.empty() ? "" : "; ") + reason; };
     // At 16 bits a cut file's missing pixels repeat the last one it held.
     if (notes.missingRows > 0)
-        add("the file ends early: " + std::to_string(notes.missingRows) + " of " + std::to_string(image.Height()) +
+        add("the file ends early: " + std::to_string(notes.missingRows) + " of " + std::to_string(frame.Height()) +
             " rows are missing and were filled " +
-            (image.bitDepth == 16 ? "with its last pixel (black if it has none)" : "white"));
+            (frame.Depth() == 16 ? "with its last pixel (black if it has none)" : "white"));
     if (notes.alphaMask != 0) add("its 16-bit alpha is not kept: 16-bit files are written as 5-6-5 colour");
     if (notes.colourSpaceLost)
         add("the colour space its " + std::to_string(notes.infoHeaderSize) +
@@ -49,28 +62,42 @@ std::string Warning(const BMPImage& image, const std::string& name) {
 }
 }  // namespace
 
-FrameResult FrameOne(BMPImage& image, const std::string& input, const std::string& output,
-                     const OutputOptions& options, bool strict) {
+FrameResult FrameOne(const std::string& input, const std::string& output, const OutputOptions& options,
+                     bool strict) {
     const std::string inputName = input == "-" ? "standard input" : Quoted(input);
-    if (!Load(image, input))
-        return {FrameOutcome::ReadFailed,
-                inputName + ": " + Reason(Message(image.LastReadError()), image.LastSystemError()), {}};
-    const std::string warning = Warning(image, inputName);
+    std::FILE* stream = nullptr;
+    const InputHandle owned = OpenInput(input, stream);
+    if (stream == nullptr)
+        return {FrameOutcome::ReadFailed, inputName + ": " + Reason(Message(ReadError::OpenFailed), errno), {}};
+    // A pipe's end shows only on reading; a regular file's size tells which rows it holds.
+    const int64_t fileBytes = input == "-" ? -1 : RegularFileBytes(stream);
+    RowFrame frame;
+    const ReadError refused = frame.Open(stream, fileBytes);
+    if (refused != ReadError::None)
+        return {FrameOutcome::ReadFailed, inputName + ": " + Reason(Message(refused), frame.SystemError()), {}};
+    std::string warning = Warning(frame, inputName);
     if (strict && !warning.empty()) return {FrameOutcome::ReadFailed, warning + " (--strict)", {}};
-    std::vector<std::string> warnings;
-    if (!warning.empty()) warnings.push_back(warning);
-    ApplyCircularFrame(image);
+
 #if defined(_WIN32)
     if (output == "-") _setmode(_fileno(stdout), _O_BINARY);
 #endif
     OutputFile file;
     std::string error;
-    if (!file.Open(output, options, error)) return {FrameOutcome::WriteFailed, error, warnings};
+    if (!file.Open(output, options, error)) return {FrameOutcome::WriteFailed, error, {}};
     const std::string outputName = output == "-" ? "standard output" : Quoted(output);
-    if (!image.SaveStream(file.Stream()))
+    const RowFrameResult result = frame.Write(file.Stream());
+    if (result.readError != ReadError::None)
+        return {FrameOutcome::ReadFailed,
+                inputName + ": " + Reason(Message(result.readError), result.systemError) +
+                    " (it changed while it was read)",
+                {}};
+    if (result.writeError != WriteError::None)
         return {FrameOutcome::WriteFailed,
-                "cannot write " + outputName + ": " + Reason(Message(image.LastWriteError()), image.LastSystemError()),
-                warnings};
+                "cannot write " + outputName + ": " + Reason(Message(result.writeError), result.systemError), {}};
+    warning = Warning(frame, inputName);  // a stream's missing rows are known now
+    if (strict && !warning.empty()) return {FrameOutcome::ReadFailed, warning + " (--strict)", {}};
+    std::vector<std::string> warnings;
+    if (!warning.empty()) warnings.push_back(warning);
     if (!file.Commit(error)) return {FrameOutcome::WriteFailed, error, warnings};
     return {FrameOutcome::Framed, std::string(), warnings};
 }

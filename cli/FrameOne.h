@@ -5,8 +5,6 @@
 
 #include "OutputFile.h"
 
-class BMPImage;
-
 enum class FrameOutcome { Framed, ReadFailed, WriteFailed };
 
 struct FrameResult {
@@ -15,11 +13,11 @@ struct FrameResult {
     std::vector<std::string> warnings;  // what the input lacked or the output cannot keep
 };
 
-// Loads `input` ("-": standard input) into `image`, applies the circular
-// frame and saves it to `output` ("-": standard output) at the input's bit
-// depth, replacing an existing file only once the new one is complete. With
-// `strict` a warning fails the file before anything is written. One image
-// serves many files in turn, so its pixel memory is reused instead of faulted
-// in afresh for each.
-FrameResult FrameOne(BMPImage& image, const std::string& input, const std::string& output,
-                     const OutputOptions& options, bool strict = false);
+// Frames `input` ("-": standard input) into `output` ("-": standard output)
+// at the input's bit depth, a few rows at a time, writing the bytes the
+// exported function writes; an existing file is replaced only once the new
+// one is complete. With `strict` a warning fails the file: for a regular file
+// before anything is written; for standard input, whose end shows only once
+// it is read, after its rows went out (a file is then not put in place).
+FrameResult FrameOne(const std::string& input, const std::string& output, const OutputOptions& options,
+                     bool strict = false);
