@@ -179,8 +179,8 @@ int main(int argc, char** argv) {
     const std::string kind = argv[1];
     const int32_t width = std::atoi(argv[2]);
     const int32_t height = std::atoi(argv[3]);
-    if (width < 2 || height < 2) {
-        std::fprintf(stderr, "width and height must be at least 2\n");
+    if (width < 1 || height < 1) {
+        std::fprintf(stderr, "width and height must be at least 1\n");
         return 2;
     }
     bool ok = false;
