@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The end-to-end benchmark in one command: builds the release preset's
 # benchmark programs (and bmpframe when the tool is in the tree), then times
-# the frame job against cp, a streaming baseline and the installed image
-# tools, and writes docs/benchmark.md and docs/benchmark.png.
+# the frame job through bmpframe and through the library road against cp, a
+# streaming baseline and the installed image tools, frames the widest rows the
+# reader accepts and a batch, and writes docs/benchmark.md and
+# docs/benchmark.png.
 #   bench/run.sh [--runs N] [--quick] [--no-docs]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
