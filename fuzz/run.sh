@@ -12,15 +12,17 @@ build="${2:-$root/build/fuzz}"
 corpus="$root/tests/corpus"
 
 status=0
-for target in LoadFrameSaveFuzzer ImageOperationsFuzzer; do
+for target in LoadFrameSaveFuzzer ImageOperationsFuzzer RowRoadFuzzer; do
   work="$build/corpus/$target"
   findings="$build/findings/$target"
   mkdir -p "$work" "$findings"
   seeds=()
-  for dir in "$root/fuzz/seeds/$target" "$root/fuzz/regressions/$target"; do
+  inputs="$target"
+  [ "$target" = RowRoadFuzzer ] && inputs=LoadFrameSaveFuzzer  # files too: it starts from the load target's
+  for dir in "$root/fuzz/seeds/$inputs" "$root/fuzz/regressions/$inputs" "$root/fuzz/regressions/$target"; do
     [ -d "$dir" ] && seeds+=("$dir")
   done
-  if [ "$target" = LoadFrameSaveFuzzer ]; then
+  if [ "$inputs" = LoadFrameSaveFuzzer ]; then
     for dir in "$corpus/bmpsuite/g" "$corpus/bmpsuite/b" "$corpus/peers"; do
       if [ -d "$dir" ]; then seeds+=("$dir"); else echo "note: no $dir to seed from"; fi
     done

@@ -84,16 +84,10 @@ inline bool SameNotes(const BMPImage::LoadNotes& a, const BMPImage::LoadNotes& b
            a.colourSpaceLost == b.colourSpaceLost && a.alphaMask == b.alphaMask;
 }
 
-// How the row road differs from the image road on `input`: empty when both
+// How the row road's outcome differs from the image road's: empty when both
 // give the same verdict and reason, the same notes and the same bytes. Where
-// the image road alone runs out of memory, only the row road's own result is
-// checked: it frames the file or refuses it as too large.
-inline std::string RoadDifference(const std::string& input, const std::string& folder, RowFrameSizes sizes,
-                                  InputKind kind) {
-    const RoadOutcome image = ByImage(input, folder + "/by-image.bmp");
-    const RoadOutcome rows = ByRows(input, folder + "/by-rows.bmp", sizes, kind);
-    std::remove((folder + "/by-image.bmp").c_str());
-    std::remove((folder + "/by-rows.bmp").c_str());
+// the image road alone runs out of memory there is nothing to compare.
+inline std::string Difference(const RoadOutcome& image, const RoadOutcome& rows) {
     if (image.readError == ReadError::OutOfMemory) return std::string();
     if (rows.readError != image.readError)
         return std::string("read verdicts differ: image road \"") + Message(image.readError) + "\", row road \"" +
@@ -114,4 +108,14 @@ inline std::string RoadDifference(const std::string& input, const std::string& f
             return "bytes differ first at offset " + std::to_string(i) + ": " + std::to_string(image.bytes[i]) +
                    " against " + std::to_string(rows.bytes[i]);
     return std::string();
+}
+
+// Difference for `input`, with scratch files in `folder`.
+inline std::string RoadDifference(const std::string& input, const std::string& folder, RowFrameSizes sizes,
+                                  InputKind kind) {
+    const RoadOutcome image = ByImage(input, folder + "/by-image.bmp");
+    const RoadOutcome rows = ByRows(input, folder + "/by-rows.bmp", sizes, kind);
+    std::remove((folder + "/by-image.bmp").c_str());
+    std::remove((folder + "/by-rows.bmp").c_str());
+    return Difference(image, rows);
 }
