@@ -142,3 +142,27 @@ ColourMasks ReadMasks(FileInput& input, const FileHeader& fileHeader, const Info
         if (got >= MaskBytes * i + 2) *fields[i] = U16At(raw + MaskBytes * i);
     return masks;
 }
+
+ReadError ReadUpToRows(FileInput& input, BMPImage& image, InfoHeader& info, ColourMasks& masks,
+                       BMPImage::LoadNotes& notes) {
+    FileHeader fileHeader;
+    const ReadError headers = ReadHeaders(input, fileHeader, info);
+    if (headers != ReadError::None) return headers;
+    image.xPelsPerMeter = info.biXPelsPerMeter;
+    image.yPelsPerMeter = info.biYPelsPerMeter;
+    const ReadError kind = CheckKind(info);
+    if (kind != ReadError::None) return kind;
+    if (!image.SetDepth(info.biBitCount)) return ReadError::OutOfMemory;
+    const ReadError size = CheckSize(info);
+    if (size != ReadError::None) return size;
+
+    const LongHeaderFields longHeader = ReadLongHeaderFields(input, fileHeader, info);
+    notes.colourSpaceLost = longHeader.NamesOtherColourSpace();
+    notes.infoHeaderSize = info.biSize;
+    if (IsPaletted(image.bitDepth)) ReadPalette(input, fileHeader, info, image.palette.get(), image.ColorCount());
+    if (image.bitDepth == 16 && info.biCompression == BI_BITFIELDS)
+        masks = ReadMasks(input, fileHeader, info, longHeader);
+    notes.alphaMask = masks.alpha;
+    input.SkipTo(fileHeader.bfOffBits);
+    return ReadError::None;
+}

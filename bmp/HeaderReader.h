@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "BMPImage.h"
 #include "ColorQuad.h"
 #include "ColourMasks.h"
 #include "Errors.h"
@@ -50,3 +51,10 @@ void ReadPalette(FileInput& input, const FileHeader& fileHeader, const InfoHeade
 // was read; otherwise, and for masks the file cuts short, 5-5-5.
 ColourMasks ReadMasks(FileInput& input, const FileHeader& fileHeader, const InfoHeader& info,
                       const LongHeaderFields& longHeader);
+
+// Every step above in its order, up to the first pixel row: the headers, the
+// checks, the depth and resolution and, at 1, 4 and 8 bits, the palette (into
+// `image`); the 16-bit masks; what a load notes. `input` is left at the
+// first row. The image's size is not set: the caller decides what to hold.
+ReadError ReadUpToRows(FileInput& input, BMPImage& image, InfoHeader& info, ColourMasks& masks,
+                       BMPImage::LoadNotes& notes);

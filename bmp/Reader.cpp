@@ -67,29 +67,15 @@ ReadError BMPImage::Load(const char* path, std::FILE* given) {
     return error;
 }
 
+// The steps up to the rows, then the pixel block (the old one let go first
+// unless it is reused), then the rows.
 ReadError BMPImage::ReadImage(FileInput& input) {
-    FileHeader fileHeader;
     InfoHeader info;
-    const ReadError headers = ReadHeaders(input, fileHeader, info);
-    if (headers != ReadError::None) return headers;
-    xPelsPerMeter = info.biXPelsPerMeter;
-    yPelsPerMeter = info.biYPelsPerMeter;
-    const ReadError kind = CheckKind(info);
-    if (kind != ReadError::None) return kind;
-    if (!SetDepth(info.biBitCount)) return ReadError::OutOfMemory;
-    const ReadError size = CheckSize(info);
-    if (size != ReadError::None) return size;
+    ColourMasks masks;
+    const ReadError error = ReadUpToRows(input, *this, info, masks, loadNotes);
+    if (error != ReadError::None) return error;
     ReleaseUnlessReusable(info.biWidth, info.biHeight);
     if (!Resize(info.biWidth, info.biHeight)) return ReadError::OutOfMemory;
-
-    const LongHeaderFields longHeader = ReadLongHeaderFields(input, fileHeader, info);
-    loadNotes.colourSpaceLost = longHeader.NamesOtherColourSpace();
-    loadNotes.infoHeaderSize = info.biSize;
-    if (IsPaletted(bitDepth)) ReadPalette(input, fileHeader, info, palette.get(), ColorCount());
-    ColourMasks masks;
-    if (bitDepth == 16 && info.biCompression == BI_BITFIELDS) masks = ReadMasks(input, fileHeader, info, longHeader);
-    loadNotes.alphaMask = masks.alpha;
-    input.SkipTo(fileHeader.bfOffBits);
     return ReadRows(input, masks);
 }
 

@@ -22,38 +22,20 @@ constexpr int64_t MaxPaddingBytes = 3;
 
 RowFrame::RowFrame(RowFrameSizes frameSizes) : sizes(frameSizes) {}
 
-// The reader's own steps, in its order, so that a file is refused for the
-// same reason; what the image road would allocate for the pixels is not.
+// The reader's own steps, so that a file is refused for the same reason;
+// then the buffers of the row road instead of the image's pixel block.
 ReadError RowFrame::Open(std::FILE* file, int64_t fileBytes) {
     input.reset(new (std::nothrow) FileInput(file));
     if (!input) return ReadError::OutOfMemory;
-    const ReadError error = ReadUpToRows(fileBytes);
+    const ReadError error = ReadFront(fileBytes);
     if (error == ReadError::ReadFailed) systemError = errno;
     return error;
 }
 
-ReadError RowFrame::ReadUpToRows(int64_t fileBytes) {
-    FileHeader fileHeader;
+ReadError RowFrame::ReadFront(int64_t fileBytes) {
     InfoHeader info;
-    const ReadError headers = ReadHeaders(*input, fileHeader, info);
-    if (headers != ReadError::None) return headers;
-    image.xPelsPerMeter = info.biXPelsPerMeter;
-    image.yPelsPerMeter = info.biYPelsPerMeter;
-    const ReadError kind = CheckKind(info);
-    if (kind != ReadError::None) return kind;
-    if (!image.SetDepth(info.biBitCount)) return ReadError::OutOfMemory;
-    const ReadError size = CheckSize(info);
-    if (size != ReadError::None) return size;
-
-    const LongHeaderFields longHeader = ReadLongHeaderFields(*input, fileHeader, info);
-    notes.colourSpaceLost = longHeader.NamesOtherColourSpace();
-    notes.infoHeaderSize = info.biSize;
-    if (IsPaletted(image.bitDepth)) ReadPalette(*input, fileHeader, info, image.palette.get(), image.ColorCount());
-    if (image.bitDepth == 16 && info.biCompression == BI_BITFIELDS)
-        masks = ReadMasks(*input, fileHeader, info, longHeader);
-    notes.alphaMask = masks.alpha;
-    input->SkipTo(fileHeader.bfOffBits);
-
+    const ReadError error = ReadUpToRows(*input, image, info, masks, notes);
+    if (error != ReadError::None) return error;
     depth = image.bitDepth;
     width = info.biWidth;
     height = info.biHeight;

@@ -56,7 +56,7 @@ public:
     RowFrameResult Write(std::FILE* output);
 
 private:
-    ReadError ReadUpToRows(int64_t fileBytes);
+    ReadError ReadFront(int64_t fileBytes);
     bool MakeBuffers();
     bool Known() const { return availableBytes >= 0; }
     void FoundEnd(int64_t rowBytes);
