@@ -1,6 +1,6 @@
-// Frames one file through the library as bmpframe does (LoadFile,
-// ApplyCircularFrame, SaveFile): the benchmark's stand-in for the tool where
-// the tool is not built, and the program to profile.
+// Frames one file by the library road, as the exported function does
+// (LoadFile, ApplyCircularFrame, SaveFile): the benchmark times it beside
+// bmpframe, which frames row by row, and checks bmpframe's bytes against it.
 //
 //   bmpbench_frame INPUT.bmp OUTPUT.bmp
 #include <cstdio>

@@ -66,38 +66,41 @@ FrameResult FrameOne(const std::string& input, const std::string& output, const 
                      bool strict) {
     const std::string inputName = input == "-" ? "standard input" : Quoted(input);
     std::FILE* stream = nullptr;
-    const InputHandle owned = OpenInput(input, stream);
+    InputHandle owned = OpenInput(input, stream);
     if (stream == nullptr)
         return {FrameOutcome::ReadFailed, inputName + ": " + Reason(Message(ReadError::OpenFailed), errno), {}};
-    // A pipe's end shows only on reading; a regular file's size tells which rows it holds.
-    const int64_t fileBytes = input == "-" ? -1 : RegularFileBytes(stream);
+    // A regular file's size tells which rows it holds; a pipe's end shows only on reading.
     RowFrame frame;
-    const ReadError refused = frame.Open(stream, fileBytes);
+    const ReadError refused = frame.Open(stream, RegularFileBytesLeft(stream));
     if (refused != ReadError::None)
         return {FrameOutcome::ReadFailed, inputName + ": " + Reason(Message(refused), frame.SystemError()), {}};
+    std::vector<std::string> warnings;
     std::string warning = Warning(frame, inputName);
     if (strict && !warning.empty()) return {FrameOutcome::ReadFailed, warning + " (--strict)", {}};
+    if (!warning.empty()) warnings.push_back(warning);
 
 #if defined(_WIN32)
     if (output == "-") _setmode(_fileno(stdout), _O_BINARY);
 #endif
     OutputFile file;
     std::string error;
-    if (!file.Open(output, options, error)) return {FrameOutcome::WriteFailed, error, {}};
+    if (!file.Open(output, options, error)) return {FrameOutcome::WriteFailed, error, warnings};
     const std::string outputName = output == "-" ? "standard output" : Quoted(output);
     const RowFrameResult result = frame.Write(file.Stream());
-    if (result.readError != ReadError::None)
+    if (result.readError != ReadError::None) {
+        // Without an error of the system's, the file held less than its size said.
+        const char* changed = result.systemError == 0 ? " (it changed while it was read)" : "";
         return {FrameOutcome::ReadFailed,
-                inputName + ": " + Reason(Message(result.readError), result.systemError) +
-                    " (it changed while it was read)",
-                {}};
+                inputName + ": " + Reason(Message(result.readError), result.systemError) + changed, warnings};
+    }
     if (result.writeError != WriteError::None)
         return {FrameOutcome::WriteFailed,
-                "cannot write " + outputName + ": " + Reason(Message(result.writeError), result.systemError), {}};
-    warning = Warning(frame, inputName);  // a stream's missing rows are known now
+                "cannot write " + outputName + ": " + Reason(Message(result.writeError), result.systemError), warnings};
+    warning = Warning(frame, inputName);  // with a stream's missing rows, known only now
     if (strict && !warning.empty()) return {FrameOutcome::ReadFailed, warning + " (--strict)", {}};
-    std::vector<std::string> warnings;
-    if (!warning.empty()) warnings.push_back(warning);
+    warnings.assign(warning.empty() ? 0 : 1, warning);
+    // Closed before the rename: Windows does not replace a file that is open.
+    owned.reset();
     if (!file.Commit(error)) return {FrameOutcome::WriteFailed, error, warnings};
     return {FrameOutcome::Framed, std::string(), warnings};
 }

@@ -6,15 +6,9 @@
 
 #include "HeaderReader.h"
 #include "HeaderWriter.h"
-#include "RegularFile.h"
 #include "RowSize.h"
 
 namespace {
-struct FileCloser {
-    void operator()(std::FILE* file) const { (void)std::fclose(file); }  // only after a failure already reported
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
 // Pieces hold a multiple of this many pixels, so that each starts on a whole byte.
 constexpr int64_t PieceAlignment = 8;
 constexpr int64_t MaxPaddingBytes = 3;
@@ -108,7 +102,8 @@ bool RowFrame::FrameBlock(int64_t firstRow, int32_t rows, RowFrameResult& result
 }
 
 // A row of a regular file longer than a block, a piece at a time. A row the
-// file cuts short is white (but at 16 bits), so nothing of it is read.
+// file cuts short is white, so nothing of it is read; at 16 bits its words
+// count.
 bool RowFrame::FrameRowInPieces(int64_t row, RowFrameResult& result) {
     uint8_t* piece = buffer.get();
     const int64_t rowStart = row * rowSize;
@@ -185,33 +180,4 @@ bool RowFrame::WriteBytes(const uint8_t* bytes, size_t count, RowFrameResult& re
     result.writeError = WriteError::WriteFailed;
     result.systemError = errno;
     return false;
-}
-
-RowFrameResult FrameFileByRows(const char* inputPath, const char* outputPath, RowFrameSizes sizes) {
-    RowFrameResult result;
-    FileHandle input(inputPath != nullptr ? std::fopen(inputPath, "rb") : nullptr);
-    if (!input) {
-        result.readError = ReadError::OpenFailed;
-        result.systemError = inputPath != nullptr ? errno : 0;
-        return result;
-    }
-    RowFrame frame(sizes);
-    result.readError = frame.Open(input.get(), RegularFileBytes(input.get()));
-    if (result.readError != ReadError::None) {
-        result.systemError = frame.SystemError();
-        return result;
-    }
-    FileHandle output(outputPath != nullptr ? std::fopen(outputPath, "wb") : nullptr);
-    if (!output) {
-        result.writeError = WriteError::OpenFailed;
-        result.systemError = outputPath != nullptr ? errno : 0;
-        return result;
-    }
-    result = frame.Write(output.get());
-    if (result.readError == ReadError::None && result.writeError == WriteError::None &&
-        std::fclose(output.release()) != 0) {
-        result.writeError = WriteError::CloseFailed;
-        result.systemError = errno;
-    }
-    return result;
 }

@@ -37,9 +37,10 @@ class RowFrame {
 public:
     explicit RowFrame(RowFrameSizes sizes = RowFrameSizes());
 
-    // Reads `input` (opened binary, at its start) up to its pixel rows.
-    // `fileBytes` is the size of a regular file, or -1 for a stream whose end
-    // shows only when it is read.
+    // Reads `input` (opened binary, at the file's first byte) up to its pixel
+    // rows. `fileBytes` is what a regular file holds from there
+    // (RegularFileBytesLeft), or -1 for a stream whose end shows only when it
+    // is read.
     ReadError Open(std::FILE* input, int64_t fileBytes);
     // errno of a read that failed in Open, or 0.
     int SystemError() const { return systemError; }
@@ -90,8 +91,3 @@ private:
     int32_t piecePixels = 0;
     std::unique_ptr<uint8_t[]> buffer;
 };
-
-// LoadFile, ApplyCircularFrame and SaveFile by the row road, for paths that
-// name two different files. The output is created only once the input has
-// passed its checks.
-RowFrameResult FrameFileByRows(const char* inputPath, const char* outputPath, RowFrameSizes sizes = RowFrameSizes());
