@@ -19,8 +19,9 @@ constexpr int64_t MB = int64_t{1} << 20;
 // Runs bmpframe with `arguments` (shell words; its output goes where they
 // say, or to .stdout) in `dir`; its exit status and peak resident size (-1
 // under an emulator, which the measuring program would need as well).
-std::pair<int, int64_t> RunMeasured(const TempDir& dir, const std::string& arguments) {
-    const std::string line = BmpframeCommand() + " " + arguments + " 2>.stderr";
+std::pair<int, int64_t> RunMeasured(const TempDir& dir, const std::string& arguments,
+                                    const std::string& before = std::string()) {
+    const std::string line = before + BmpframeCommand() + " " + arguments + " 2>.stderr";
     const std::string run =
         Emulated ? line + " >.stdout" : std::string("'") + VELMORA_PEAK_MEMORY + "' .peak \"" + line + "\" >.stdout";
     const int status = std::system(("cd '" + dir.Path() + "' && " + run).c_str());
@@ -28,7 +29,8 @@ std::pair<int, int64_t> RunMeasured(const TempDir& dir, const std::string& argum
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, peak.empty() ? -1 : std::stoll(peak)};
 }
 
-// A 1-bit file of two rows, each 4 Mi pixels (512 KiB) wide: wider than a block.
+// A 1-bit file of two rows, each 4 Mi pixels (512 KiB) wide: wider than a
+// block, and moved in pieces when it is a regular file.
 std::vector<uint8_t> WideOneBitRows() {
     constexpr int32_t width = int32_t{1} << 22;
     const std::vector<uint8_t> rows =
@@ -44,6 +46,7 @@ std::vector<uint8_t> WideOneBitRows() {
 struct MemoryCase {
     const char* name;
     std::vector<uint8_t> (*input)();
+    const char* before;     // shell words before bmpframe's
     const char* arguments;  // input.bmp is the file above
     const char* output;
 };
@@ -51,12 +54,13 @@ struct MemoryCase {
 class CliRowRoadMemory : public testing::TestWithParam<MemoryCase> {};
 
 // Whatever the size of the image, a few blocks of rows: the image itself
-// would take 24 MB (3000 x 2000) and 64 MB (the wide rows) at 4 bytes a pixel.
+// would take 24 MB (3000 x 2000) and 32 MB (the wide rows) at 4 bytes a pixel.
+// A pipe holds a row at a time.
 TEST_P(CliRowRoadMemory, FramesInAFewMegabytesWithTheLibrarysBytes) {
     TempDir dir;
     WriteBytes(dir.File("input.bmp"), GetParam().input());
     const std::vector<uint8_t> expected = Framed(dir.File("input.bmp"), dir);
-    const auto [status, peak] = RunMeasured(dir, GetParam().arguments);
+    const auto [status, peak] = RunMeasured(dir, GetParam().arguments, GetParam().before);
     ASSERT_EQ(status, 0) << Text(dir.File(".stderr"));
     EXPECT_EQ(ReadBytes(dir.File(GetParam().output)), expected);
     if (!Sanitized && !Emulated) {
@@ -66,24 +70,27 @@ TEST_P(CliRowRoadMemory, FramesInAFewMegabytesWithTheLibrarysBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, CliRowRoadMemory,
-    testing::Values(MemoryCase{"LargeImage", [] { return Sample(3000, 2000); }, "input.bmp out.bmp", "out.bmp"},
-                    MemoryCase{"LargeImageFromAPipe", [] { return Sample(3000, 2000); }, "- - < input.bmp | cat > out.bmp",
-                               "out.bmp"},
-                    MemoryCase{"RowsWiderThanABlock", WideOneBitRows, "input.bmp out.bmp", "out.bmp"},
-                    MemoryCase{"InPlace", [] { return Sample(3000, 2000); }, "input.bmp input.bmp", "input.bmp"}),
+    testing::Values(
+        MemoryCase{"LargeImage", [] { return Sample(3000, 2000); }, "", "input.bmp out.bmp", "out.bmp"},
+        MemoryCase{"LargeImageThroughPipes", [] { return Sample(3000, 2000); }, "cat input.bmp | ", "- - | cat > out.bmp",
+                   "out.bmp"},
+        MemoryCase{"RowsWiderThanABlockFromStandardInput", WideOneBitRows, "", "- out.bmp < input.bmp", "out.bmp"},
+        MemoryCase{"RowsWiderThanABlock", WideOneBitRows, "", "input.bmp out.bmp", "out.bmp"},
+        MemoryCase{"InPlace", [] { return Sample(3000, 2000); }, "", "input.bmp input.bmp", "input.bmp"}),
     [](const testing::TestParamInfo<MemoryCase>& memoryCase) { return std::string(memoryCase.param.name); });
 
-// Each worker holds only its own rows.
+// Each worker holds only its own rows: two images would take 96 MB.
 TEST(CliRowRoad, TwoWorkersFrameABatchInAFewMegabytesEach) {
     TempDir dir;
     std::string names;
-    for (int32_t i = 0; i < 6; ++i) {
-        WriteBytes(dir.File("f" + std::to_string(i) + ".bmp"), Sample(2000, 1500));
+    const std::vector<uint8_t> image = Sample(4000, 3000);
+    for (int32_t i = 0; i < 4; ++i) {
+        WriteBytes(dir.File("f" + std::to_string(i) + ".bmp"), image);
         names += " f" + std::to_string(i) + ".bmp";
     }
     const auto [status, peak] = RunMeasured(dir, "-q -j 2 -o out" + names);
     ASSERT_EQ(status, 0) << Text(dir.File(".stderr"));
-    EXPECT_EQ(ReadBytes(dir.File("out/f5.bmp")), Framed(dir.File("f5.bmp"), dir));
+    EXPECT_EQ(ReadBytes(dir.File("out/f3.bmp")), Framed(dir.File("f3.bmp"), dir));
     if (!Sanitized && !Emulated) {
         EXPECT_LE(peak, 40 * MB) << "peak " << peak / MB << " MB";
     }

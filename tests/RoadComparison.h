@@ -29,7 +29,8 @@ inline std::vector<uint8_t> FileContents(const std::string& path) {
 
 inline bool FileIsThere(const std::string& path) { return std::ifstream(path).good(); }
 
-// What one road did with a file.
+// What one road did with a file. `output` is a scratch file of the test's
+// own: it is removed first.
 struct RoadOutcome {
     ReadError readError = ReadError::None;
     WriteError writeError = WriteError::None;
@@ -66,7 +67,7 @@ inline RoadOutcome ByRows(const std::string& input, const std::string& output, R
         return outcome;
     }
     RowFrame frame(sizes);
-    outcome.readError = frame.Open(in.get(), kind == InputKind::Regular ? RegularFileBytes(in.get()) : -1);
+    outcome.readError = frame.Open(in.get(), kind == InputKind::Regular ? RegularFileBytesLeft(in.get()) : -1);
     if (outcome.readError == ReadError::None) {
         std::unique_ptr<std::FILE, Closer> out(std::fopen(output.c_str(), "wb"));
         const RowFrameResult result = out ? frame.Write(out.get()) : RowFrameResult{};
@@ -79,9 +80,10 @@ inline RoadOutcome ByRows(const std::string& input, const std::string& output, R
     return outcome;
 }
 
-inline bool SameNotes(const BMPImage::LoadNotes& a, const BMPImage::LoadNotes& b) {
-    return a.missingRows == b.missingRows && a.infoHeaderSize == b.infoHeaderSize &&
-           a.colourSpaceLost == b.colourSpaceLost && a.alphaMask == b.alphaMask;
+inline std::string NotesText(const BMPImage::LoadNotes& notes) {
+    return "missing rows " + std::to_string(notes.missingRows) + ", " + std::to_string(notes.infoHeaderSize) +
+           "-byte header, colour space " + (notes.colourSpaceLost ? "lost" : "kept") + ", alpha mask " +
+           std::to_string(notes.alphaMask);
 }
 
 // How the row road's outcome differs from the image road's: empty when both
@@ -97,9 +99,8 @@ inline std::string Difference(const RoadOutcome& image, const RoadOutcome& rows)
                Message(rows.writeError) + "\"";
     if (rows.wrote != image.wrote) return rows.wrote ? "only the row road wrote a file" : "the row road wrote nothing";
     if (image.readError != ReadError::None) return std::string();
-    if (!SameNotes(rows.notes, image.notes))
-        return "notes differ: missing rows " + std::to_string(image.notes.missingRows) + " against " +
-               std::to_string(rows.notes.missingRows);
+    if (NotesText(rows.notes) != NotesText(image.notes))
+        return "notes differ: " + NotesText(image.notes) + " against " + NotesText(rows.notes);
     if (rows.bytes.size() != image.bytes.size())
         return "sizes differ: " + std::to_string(image.bytes.size()) + " bytes against " +
                std::to_string(rows.bytes.size());

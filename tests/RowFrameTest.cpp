@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,6 +83,14 @@ BmpBuilder NoiseFile(int32_t depth, int32_t width, int32_t height, uint32_t seed
 
 using Case = std::pair<std::string, std::vector<uint8_t>>;
 
+// A file with one 32-bit field overwritten: the masks and colour space type
+// inside a long header, which the builder leaves zero.
+std::vector<uint8_t> WithField(std::vector<uint8_t> bytes, std::initializer_list<std::pair<size_t, uint32_t>> fields) {
+    for (const auto& [offset, value] : fields)
+        for (size_t i = 0; i < 4; ++i) bytes[offset + i] = uint8_t(value >> (8 * i));
+    return bytes;
+}
+
 // Sizes around byte, word and circle boundaries, each whole and cut short at
 // the places that matter: no row, inside the first row, just after it, one
 // byte before the end.
@@ -117,6 +126,10 @@ std::vector<Case> ToleranceCases(int32_t depth) {
     cases.push_back({"bfOffBits at 0", BmpBuilder(plain).Offset(0).Build()});
     for (uint32_t headerSize : {V4InfoHeaderSize, V5InfoHeaderSize})
         cases.push_back({std::to_string(headerSize) + "-byte header", BmpBuilder(plain).HeaderSize(headerSize).Build()});
+    cases.push_back({"a 108-byte header naming sRGB",
+                     WithField(BmpBuilder(plain).HeaderSize(V4InfoHeaderSize).Build(), {{FileOffset::bV4CSType, LCS_sRGB}})});
+    cases.push_back({"a 124-byte header naming another colour space",
+                     WithField(BmpBuilder(plain).HeaderSize(V5InfoHeaderSize).Build(), {{FileOffset::bV4CSType, 0x4C494E4B}})});
     if (IsPaletted(depth)) {
         const int32_t entries = 1 << depth;
         cases.push_back({"one palette entry", BmpBuilder(plain).Palette(NoisePalette(1, 5)).Build()});
@@ -133,7 +146,14 @@ std::vector<Case> ToleranceCases(int32_t depth) {
         cases.push_back({"5-5-5 without masks", BmpBuilder(plain).Compression(BI_RGB).Masks(0, 0, 0).Build()});
         cases.push_back({"5-5-5 masks", BmpBuilder(plain).Masks(0x7C00, 0x03E0, 0x001F).Build()});
         cases.push_back({"4-4-4 masks", BmpBuilder(plain).Masks(0x0F00, 0x00F0, 0x000F).Build()});
-        cases.push_back({"masks in a 124-byte header", BmpBuilder(plain).HeaderSize(V5InfoHeaderSize).Build()});
+        cases.push_back({"5-6-5 and alpha masks in a 124-byte header",
+                         WithField(BmpBuilder(plain).HeaderSize(V5InfoHeaderSize).Build(),
+                                   {{FileOffset::RedMask, 0xF800}, {FileOffset::GreenMask, 0x07E0},
+                                    {FileOffset::BlueMask, 0x001F}, {FileOffset::AlphaMask, 0x8000}})});
+        cases.push_back({"4-4-4-4 masks in a 56-byte header",
+                         WithField(BmpBuilder(plain).HeaderSize(InfoHeaderWithAlphaMaskSize).Build(),
+                                   {{FileOffset::RedMask, 0x0F00}, {FileOffset::GreenMask, 0x00F0},
+                                    {FileOffset::BlueMask, 0x000F}, {FileOffset::AlphaMask, 0xF000}})});
         cases.push_back({"masks the file cuts short", BmpBuilder(plain).TruncateTo(HeadersSize + 5).Build()});
     }
     return cases;
@@ -245,7 +265,7 @@ TEST(RowRoad, FailsWhenARegularFileShrinksWhileItIsRead) {
     std::FILE* in = std::fopen(file.Path(), "rb");
     ASSERT_NE(in, nullptr);
     RowFrame frame(RowFrameSizes{64, 16});
-    ASSERT_EQ(frame.Open(in, RegularFileBytes(in)), ReadError::None);
+    ASSERT_EQ(frame.Open(in, RegularFileBytesLeft(in)), ReadError::None);
     std::filesystem::resize_file(file.Path(), HeadersSize + 1000);
     std::FILE* out = std::fopen(folder.File("out.bmp").c_str(), "wb");
     ASSERT_NE(out, nullptr);
@@ -257,19 +277,29 @@ TEST(RowRoad, FailsWhenARegularFileShrinksWhileItIsRead) {
 #if defined(__linux__)
 TEST(RowRoad, ReportsAFullDisk) {
     TempFile file(NoiseFile(8, 300, 300, 2).Build());
-    const RowFrameResult result = FrameFileByRows(file.Path(), "/dev/full");
+    std::FILE* in = std::fopen(file.Path(), "rb");
+    ASSERT_NE(in, nullptr);
+    RowFrame frame;
+    ASSERT_EQ(frame.Open(in, RegularFileBytesLeft(in)), ReadError::None);
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    ASSERT_NE(full, nullptr);
+    const RowFrameResult result = frame.Write(full);
     EXPECT_EQ(result.writeError, WriteError::WriteFailed);
     EXPECT_NE(result.systemError, 0);
+    std::fclose(full);
+    std::fclose(in);
 }
 #endif
 
 TEST(RowRoad, CreatesNoOutputForARefusedFile) {
     TempFile file(NoiseFile(24, 5, 4, 3).Size(5, -4).Build());
     TempDir folder;
-    const RowFrameResult result = FrameFileByRows(file.Path(), folder.File("out.bmp").c_str());
-    EXPECT_EQ(result.readError, ReadError::TopDown);
-    EXPECT_FALSE(FileIsThere(folder.File("out.bmp")));
-    EXPECT_EQ(FrameFileByRows(folder.File("missing.bmp").c_str(), folder.File("out.bmp").c_str()).readError,
-              ReadError::OpenFailed);
+    const RoadOutcome refused = ByRows(file.Path(), folder.File("out.bmp"), RowFrameSizes(), InputKind::Regular);
+    EXPECT_EQ(refused.readError, ReadError::TopDown);
+    EXPECT_FALSE(refused.wrote);
+    const RoadOutcome missing =
+        ByRows(folder.File("missing.bmp"), folder.File("out.bmp"), RowFrameSizes(), InputKind::Regular);
+    EXPECT_EQ(missing.readError, ReadError::OpenFailed);
+    EXPECT_FALSE(missing.wrote);
 }
 }  // namespace
