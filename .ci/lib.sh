@@ -11,11 +11,13 @@ need_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "installing: ${missing[*]}"
+  # Waits for another apt (a second checkout's CI, say) instead of failing on its lock.
+  local lock=(-o DPkg::Lock::Timeout=600)
   if [ -z "${VELMORA_APT_UPDATED:-}" ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" update -qq
     export VELMORA_APT_UPDATED=1
   fi
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 step() {
