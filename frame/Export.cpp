@@ -5,26 +5,23 @@
 #include "NarrowPath.h"
 
 namespace {
-constexpr int32_t LoadFailedResult = 1;
-constexpr int32_t FramedResult = 999;
-
 int32_t FrameFile(const wchar_t* inputPath, const wchar_t* outputPath, bool& loaded) {
     BMPImage image;
     const auto input = NarrowPath(inputPath);
-    if (!image.LoadFile(input.get())) return LoadFailedResult;
+    if (!image.LoadFile(input.get())) return BMPFFrameLoadFailed;
     loaded = true;
     ApplyCircularFrame(image);
     const auto output = NarrowPath(outputPath);  // only now: a failed load never looks at it
     image.SaveFile(output.get());
-    return FramedResult;
+    return BMPFFrameFramed;
 }
 }  // namespace
 
-extern "C" VELMORA_API int32_t BMPFFrame(const wchar_t* inputPath, const wchar_t* outputPath) {
+extern "C" VELMORA_API int32_t VELMORA_CALL BMPFFrame(const wchar_t* inputPath, const wchar_t* outputPath) {
     bool loaded = false;
     try {
         return FrameFile(inputPath, outputPath, loaded);
     } catch (...) {  // bad_alloc, say: before the load succeeded it is a load failure
-        return loaded ? FramedResult : LoadFailedResult;
+        return loaded ? BMPFFrameFramed : BMPFFrameLoadFailed;
     }
 }

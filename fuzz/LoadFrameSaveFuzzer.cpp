@@ -95,16 +95,16 @@ std::wstring Wide(const std::string& path) { return std::wstring(path.begin(), p
 // The exported function, through the shared library as a host calls it: a
 // file that does not load gives 1 and writes nothing, whatever the output.
 void CheckExportRefuses(const std::string& input, const std::string& exported) {
-    Require(BMPFFrame(Wide(input).c_str(), nullptr) == 1, "BMPFFrame gives 1 for a file that does not load");
+    Require(BMPFFrame(Wide(input).c_str(), nullptr) == BMPFFrameLoadFailed, "BMPFFrame gives 1 for a file that does not load");
     std::remove(exported.c_str());
-    Require(BMPFFrame(Wide(input).c_str(), Wide(exported).c_str()) == 1, "BMPFFrame gives 1 with an output too");
+    Require(BMPFFrame(Wide(input).c_str(), Wide(exported).c_str()) == BMPFFrameLoadFailed, "BMPFFrame gives 1 with an output too");
     Require(!Exists(exported), "BMPFFrame writes nothing for a file that does not load");
 }
 
 // A file that loads gives 999 and the very bytes that load, frame and save wrote.
 void CheckExportFrames(const std::string& input, const std::string& output, const std::string& exported) {
     std::remove(exported.c_str());
-    Require(BMPFFrame(Wide(input).c_str(), Wide(exported).c_str()) == 999, "BMPFFrame gives 999 for a file that loads");
+    Require(BMPFFrame(Wide(input).c_str(), Wide(exported).c_str()) == BMPFFrameFramed, "BMPFFrame gives 999 for a file that loads");
     std::vector<uint8_t> expected;
     std::vector<uint8_t> written;
     Require(ReadWhole(output, expected), "the saved file reads back");

@@ -59,7 +59,7 @@ protected:
             inputs.push_back(dir.File("in" + std::to_string(i) + ".bmp"));
             WriteBytes(inputs.back(), Input(Shapes[i].depth, Shapes[i].width, Shapes[i].height, uint32_t(i)));
             const std::string serial = dir.File("serial" + std::to_string(i) + ".bmp");
-            ASSERT_EQ(LoadedBMPFFrame()(Wide(inputs.back()).c_str(), Wide(serial).c_str()), 999);
+            ASSERT_EQ(LoadedBMPFFrame()(Wide(inputs.back()).c_str(), Wide(serial).c_str()), BMPFFrameFramed);
             expected.push_back(ReadBytes(serial));
         }
     }
@@ -90,7 +90,7 @@ TEST_F(Concurrency, ParallelCallsWriteWhatASerialRunWrites) {
     for (int32_t t = 0; t < Threads; ++t)
         for (int32_t c = 0; c < CallsPerThread; ++c) {
             SCOPED_TRACE(Output(t, c));
-            EXPECT_EQ(results[size_t(t)][size_t(c)], 999);
+            EXPECT_EQ(results[size_t(t)][size_t(c)], BMPFFrameFramed);
             EXPECT_EQ(ReadBytes(Output(t, c)), expected[size_t((t + c) % InputCount)]);
         }
 }
@@ -108,7 +108,7 @@ TEST_F(Concurrency, FailingCallsBesideGoodOnesChangeNothing) {
                 const std::string input = bad ? dir.File(c % 4 == 0 ? "missing.bmp" : "bad.bmp")
                                               : inputs[size_t(t % InputCount)];
                 const int32_t result = frame(Wide(input).c_str(), Wide(Output(t, c)).c_str());
-                if (result != (bad ? 1 : 999)) ++failures[size_t(t)];
+                if (result != (bad ? BMPFFrameLoadFailed : BMPFFrameFramed)) ++failures[size_t(t)];
             }
         });
     for (std::thread& worker : workers) worker.join();

@@ -6,7 +6,7 @@
 #include "TestSupport.h"
 
 namespace {
-constexpr int32_t Framed = 999;
+constexpr int32_t Framed = BMPFFrameFramed;
 
 // Every file the manifests say this library loads.
 class ExportCorpus : public ::testing::TestWithParam<ManifestRow> {};

@@ -4,8 +4,9 @@
 #include <string>
 
 #include "BMPImage.h"
+#include "VelmoraBMPFilterFrame.h"
 
-using FrameFunction = int32_t (*)(const wchar_t*, const wchar_t*);
+using FrameFunction = int32_t(VELMORA_CALL*)(const wchar_t*, const wchar_t*);
 
 // BMPFFrame from the built shared library, opened with dlopen as a host opens
 // it; the library stays loaded for the rest of the run.

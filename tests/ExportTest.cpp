@@ -9,8 +9,8 @@
 #include "TestSupport.h"
 
 namespace {
-constexpr int32_t LoadFailed = 1;
-constexpr int32_t Framed = 999;
+constexpr int32_t LoadFailed = BMPFFrameLoadFailed;
+constexpr int32_t Framed = BMPFFrameFramed;
 
 // Rows of varied colours, so a wrongly placed or lost pixel shows (depth 8 and up).
 std::vector<uint8_t> VariedRows(int32_t width, int32_t height, uint16_t depth) {

@@ -21,8 +21,8 @@
 #include "TestSupport.h"
 
 namespace {
-constexpr int32_t LoadFailed = 1;
-constexpr int32_t Framed = 999;
+constexpr int32_t LoadFailed = BMPFFrameLoadFailed;
+constexpr int32_t Framed = BMPFFrameFramed;
 
 int32_t Frame(const std::string& input, const std::string& output) {
     return LoadedBMPFFrame()(Wide(input).c_str(), Wide(output).c_str());

@@ -1,4 +1,4 @@
-/* Frames INPUT into OUTPUT through the installed library; exits 0 on 999. */
+/* Frames INPUT into OUTPUT through the installed library; exits 0 when it framed. */
 #include <VelmoraBMPFilterFrame.h>
 
 #include <locale.h>
@@ -29,5 +29,5 @@ int main(int argc, char** argv) {
     free(input);
     free(output);
     printf("BMPFFrame returned %d\n", (int)result);
-    return result == 999 ? 0 : 1;
+    return result == BMPFFrameFramed ? 0 : 1;
 }

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
             const std::wstring input = WidenAscii(path);
             const std::wstring output = WidenAscii(outputDir + "/" + FramedName(file));
             const int32_t result = BMPFFrame(input.c_str(), output.c_str());
-            if (result == 999) {
+            if (result == BMPFFrameFramed) {
                 ++framed;
             } else {
                 ++failed;

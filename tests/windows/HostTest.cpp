@@ -13,9 +13,10 @@
 
 #include "CorpusManifest.h"
 #include "LoadedDll.h"
+#include "VelmoraBMPFilterFrame.h"
 
 namespace {
-using FrameFunction = int32_t (*)(const wchar_t*, const wchar_t*);
+using FrameFunction = int32_t(VELMORA_CALL*)(const wchar_t*, const wchar_t*);
 namespace fs = std::filesystem;
 
 // void (*)() matches every function type: going through it states that the
@@ -79,7 +80,7 @@ protected:
             }
             const std::wstring input = WidenAscii(path);
             const fs::path output = outputs.File(FramedName(file));
-            EXPECT_EQ(frame(input.c_str(), output.c_str()), 999) << path;
+            EXPECT_EQ(frame(input.c_str(), output.c_str()), BMPFFrameFramed) << path;
             framed.push_back(FramedName(file));
         }
         return framed;
@@ -134,9 +135,9 @@ TEST_F(HostTest, FramedBytesEqualTheLinuxBuild) {
 TEST_F(HostTest, ReturnsOneAndWritesNothingWhenTheInputDoesNotLoad) {
     const fs::path output = outputs.File("out.bmp");
     const std::wstring missing = WidenAscii(CorpusDir + "/no-such-file.bmp");
-    EXPECT_EQ(frame(missing.c_str(), output.c_str()), 1);
-    EXPECT_EQ(frame(nullptr, output.c_str()), 1);
-    EXPECT_EQ(frame(nullptr, nullptr), 1);
+    EXPECT_EQ(frame(missing.c_str(), output.c_str()), BMPFFrameLoadFailed);
+    EXPECT_EQ(frame(nullptr, output.c_str()), BMPFFrameLoadFailed);
+    EXPECT_EQ(frame(nullptr, nullptr), BMPFFrameLoadFailed);
     EXPECT_FALSE(fs::exists(output));
 }
 
@@ -146,19 +147,19 @@ TEST_F(HostTest, APathWithACharacterTheCodePageLacksNamesNoFile) {
     const std::wstring input = WidenAscii(CorpusDir + "/bmpsuite/g/pal8.bmp");
     fs::create_directories(outputs.File("a"));
     const std::wstring lookAlike = outputs.File("a").wstring() + L"\uFF0Fb.bmp";
-    EXPECT_EQ(frame(input.c_str(), lookAlike.c_str()), 999);
+    EXPECT_EQ(frame(input.c_str(), lookAlike.c_str()), BMPFFrameFramed);
     EXPECT_FALSE(fs::exists(outputs.File("a") / "b.bmp"));
     const std::wstring missing = WidenAscii(CorpusDir + "/bmpsuite") + L"\uFF0Fg\uFF0Fpal8.bmp";
-    EXPECT_EQ(frame(missing.c_str(), outputs.File("out.bmp").c_str()), 1);
+    EXPECT_EQ(frame(missing.c_str(), outputs.File("out.bmp").c_str()), BMPFFrameLoadFailed);
     EXPECT_FALSE(fs::exists(outputs.File("out.bmp")));
 }
 
 TEST_F(HostTest, ANonAsciiNameTheCodePageHoldsWorks) {
     const std::wstring input = WidenAscii(CorpusDir + "/bmpsuite/g/pal8.bmp");
     const fs::path output = outputs.File("x").replace_filename(L"caf\u00E9.bmp");
-    EXPECT_EQ(frame(input.c_str(), output.c_str()), 999);
+    EXPECT_EQ(frame(input.c_str(), output.c_str()), BMPFFrameFramed);
     EXPECT_TRUE(fs::exists(output));
-    EXPECT_EQ(frame(output.c_str(), outputs.File("again.bmp").c_str()), 999);
+    EXPECT_EQ(frame(output.c_str(), outputs.File("again.bmp").c_str()), BMPFFrameFramed);
     EXPECT_TRUE(fs::exists(outputs.File("again.bmp")));
 }
 
@@ -166,6 +167,6 @@ TEST_F(HostTest, ReturnsNineHundredNinetyNineForANullOutput) {
     const std::string path = CorpusDir + "/bmpsuite/g/pal8.bmp";
     ASSERT_TRUE(CorpusFileReadable(path)) << "missing corpus file " << path;
     const std::wstring input = WidenAscii(path);
-    EXPECT_EQ(frame(input.c_str(), nullptr), 999);
+    EXPECT_EQ(frame(input.c_str(), nullptr), BMPFFrameFramed);
 }
 }  // namespace
