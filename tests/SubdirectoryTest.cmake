@@ -1,0 +1,38 @@
+# Builds tests/subproject, which takes the library in with add_subdirectory,
+# checks that nothing but the library was built (no tool, benchmark, test or
+# fuzz program), and frames a file with its host: the output must equal what
+# bmpframe writes.
+set(work ${WORK_DIR})
+file(REMOVE_RECURSE ${work})
+file(MAKE_DIRECTORY ${work})
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "failed (${result}): ${ARGN}\n${out}")
+  endif()
+endfunction()
+
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/subproject -B ${work}/build -DVELMORA_SOURCE_DIR=${SOURCE_DIR}
+  -DHOST_SOURCE=${SOURCE_DIR}/tests/install/host.c -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+  -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+  "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+  "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}" "-DCMAKE_SHARED_LINKER_FLAGS=${LINKER_FLAGS}")
+run(${CMAKE_COMMAND} --build ${work}/build -j2)
+
+file(GLOB_RECURSE libraries ${work}/build/velmora/libVelmoraBMPFilterFrame.so*)
+if(NOT libraries)
+  message(FATAL_ERROR "the library was not built")
+endif()
+foreach(program bmpframe velmora_tests bmpbench_frame LoadFrameSaveFuzzer)
+  file(GLOB_RECURSE built ${work}/build/*${program})
+  if(built)
+    message(FATAL_ERROR "${program} was built in a project that only takes the library: ${built}")
+  endif()
+endforeach()
+
+run(${work}/build/host ${INPUT} ${work}/by-host.bmp)
+run(${BMPFRAME} ${INPUT} ${work}/by-tool.bmp)
+run(${CMAKE_COMMAND} -E compare_files ${work}/by-host.bmp ${work}/by-tool.bmp)
+file(REMOVE_RECURSE ${work})
+message(STATUS "a project that takes the library in with add_subdirectory builds it alone and frames alike")
