@@ -210,7 +210,10 @@ bool KeepAttributes(std::FILE* file, const std::string& destination, int& error)
         error = errno;
         return false;
     }
-    if (geteuid() != 0) (void)fchown(descriptor, uid_t(-1), old.st_gid);  // not a member: the user's own group
+    if (geteuid() != 0) {
+        // A group the user is not a member of fails: the file keeps the user's own group.
+        [[maybe_unused]] const int groupChange = fchown(descriptor, uid_t(-1), old.st_gid);
+    }
     if (fchmod(descriptor, old.st_mode & 07777) == 0) return true;
     error = errno;
     return false;
