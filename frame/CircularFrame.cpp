@@ -1,10 +1,16 @@
 #include "CircularFrame.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
 #include "BMPImage.h"
+
+// The defining distance test below is exact only where a double is computed
+// as a double; wider intermediate results would decide some rim pixels the
+// other way than on other targets.
+static_assert(FLT_EVAL_METHOD == 0, "doubles must be evaluated at double precision (use SSE2 on 32-bit x86)");
 
 namespace {
 // Below this radius the double-precision test "1 - d / R < 0" is exactly the
