@@ -114,7 +114,11 @@ many files into a folder on every CPU, and never leaves a half-written file.")
   # this version, dated as the manual page is.
   string(TIMESTAMP VELMORA_RELEASE_DATE_RFC2822 "%a, %d %b %Y %H:%M:%S +0000" UTC)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${velmora_debian_files}/changelog @ONLY)
-  find_program(VELMORA_GZIP gzip REQUIRED)
+  find_program(VELMORA_GZIP gzip)
+  if(NOT VELMORA_GZIP)
+    message(STATUS "gzip not found: the Debian packages cannot be made in this build")
+    return()
+  endif()
   add_custom_command(OUTPUT ${velmora_debian_files}/changelog.gz
     COMMAND ${VELMORA_GZIP} -9nkf ${velmora_debian_files}/changelog
     DEPENDS ${velmora_debian_files}/changelog

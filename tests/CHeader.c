@@ -21,9 +21,9 @@ int main(void) {
         fputs("BMPFFrame(NULL, NULL) should fail to load\n", stderr);
         return 1;
     }
-    if (BMPFFrame(L"/nonexistent/input.bmp", L"/nonexistent/output.bmp") != BMPFFrameLoadFailed) {
-        fprintf(stderr, "a missing input should fail to load, not be %s\n",
-                Described(BMPFFrame(L"/nonexistent/input.bmp", NULL)));
+    const int32_t missing = BMPFFrame(L"/nonexistent/input.bmp", L"/nonexistent/output.bmp");
+    if (missing != BMPFFrameLoadFailed) {
+        fprintf(stderr, "a missing input should fail to load, not be %s\n", Described(missing));
         return 1;
     }
     return 0;

@@ -13,6 +13,21 @@ function(run)
   endif()
 endfunction()
 
+# The host is the README's example, as a user copies it.
+file(READ ${SOURCE_DIR}/../../README.md readme)
+string(FIND "${readme}" "```c\n/* host.c:" start)
+if(start EQUAL -1)
+  message(FATAL_ERROR "the README has no host.c example")
+endif()
+math(EXPR start "${start} + 5")
+string(SUBSTRING "${readme}" ${start} -1 example)
+string(FIND "${example}" "```" end)
+string(SUBSTRING "${example}" 0 ${end} example)
+file(READ ${SOURCE_DIR}/host.c host)
+if(NOT example STREQUAL host)
+  message(FATAL_ERROR "tests/install/host.c is not the README's host example")
+endif()
+
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(installed
     include/VelmoraBMPFilterFrame.h

@@ -1,7 +1,7 @@
 # Builds tests/subproject, which takes the library in with add_subdirectory,
-# checks that nothing but the library was built (no tool, benchmark, test or
-# fuzz program), and frames a file with its host: the output must equal what
-# bmpframe writes.
+# checks that the library's tree defined nothing but the library (no tool,
+# benchmark, test or fuzz program), and frames a file with its host: the
+# output must equal what bmpframe writes.
 set(work ${WORK_DIR})
 file(REMOVE_RECURSE ${work})
 file(MAKE_DIRECTORY ${work})
@@ -24,12 +24,10 @@ file(GLOB_RECURSE libraries ${work}/build/velmora/libVelmoraBMPFilterFrame.so*)
 if(NOT libraries)
   message(FATAL_ERROR "the library was not built")
 endif()
-foreach(program bmpframe velmora_tests bmpbench_frame LoadFrameSaveFuzzer)
-  file(GLOB_RECURSE built ${work}/build/*${program})
-  if(built)
-    message(FATAL_ERROR "${program} was built in a project that only takes the library: ${built}")
-  endif()
-endforeach()
+file(READ ${work}/build/velmora-targets.txt targets)
+if(NOT targets STREQUAL "VelmoraBMPFilterFrame;velmora_core")
+  message(FATAL_ERROR "a project that only takes the library got the targets ${targets}")
+endif()
 
 run(${work}/build/host ${INPUT} ${work}/by-host.bmp)
 run(${BMPFRAME} ${INPUT} ${work}/by-tool.bmp)

@@ -13,6 +13,11 @@ source .ci/lib.sh
 need_packages "${base_packages[@]}" dpkg-dev file gzip lintian man-db bash-completion
 
 packages=(libvelmorabmpfilterframe1 libvelmorabmpfilterframe-dev bmpframe)
+# One run of this check at a time on a machine: a second one (another
+# checkout's CI) waits, instead of taking the first one's packages for
+# leftovers and purging them.
+exec 9> /var/lock/velmora-ci-85-debian-packages.lock
+flock 9
 input=tests/corpus/bmpsuite/g/rgb24.bmp
 apt=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y -qq)
 # Marks the packages as installed by this check, for a run that was killed
@@ -218,7 +223,7 @@ for package in "${packages[@]}"; do
   [ "$(installed_state "$package")" = not-installed ] || { echo "$package: $(installed_state "$package")"; exit 1; }
   if dpkg -L "$package" > /dev/null 2>&1; then echo "dpkg -L $package still lists files"; exit 1; fi
   # Absent: not listed, or listed as not installed (un, pn).
-  if dpkg -l "$package" 2>/dev/null | grep -Eq "^[a-z][^n]. +$package[: ]"; then
+  if dpkg -l "$package" 2>/dev/null | grep -E "^[a-z][^n]. +$package[: ]" > /dev/null; then
     dpkg -l "$package"; echo "dpkg -l lists $package as present"; exit 1
   fi
 done

@@ -42,7 +42,8 @@ enum {
  * are converted to UTF-8; one that cannot be converted names no file.
  * Nothing is kept from one call to the next: calls on different threads do
  * not interfere, as long as they name different files. */
-VELMORA_API int32_t VELMORA_CALL BMPFFrame(const wchar_t* inputPath, const wchar_t* outputPath);
+VELMORA_API int32_t VELMORA_CALL BMPFFrame(const wchar_t* inputPath,
+                                          const wchar_t* outputPath);
 
 #ifdef __cplusplus
 }

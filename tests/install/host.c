@@ -1,4 +1,4 @@
-/* Frames INPUT into OUTPUT through the installed library; exits 0 when it framed. */
+/* host.c: frames argv[1] into argv[2]. */
 #include <VelmoraBMPFilterFrame.h>
 
 #include <locale.h>
@@ -18,16 +18,13 @@ int main(int argc, char** argv) {
     wchar_t* input;
     wchar_t* output;
     int32_t result;
-    if (argc != 3) {
-        fputs("usage: host INPUT OUTPUT\n", stderr);
-        return 2;
-    }
-    setlocale(LC_ALL, "");
+    if (argc != 3) return 2;
+    setlocale(LC_ALL, ""); /* so mbstowcs reads UTF-8 file names */
     input = Widen(argv[1]);
     output = Widen(argv[2]);
     result = BMPFFrame(input, output);
     free(input);
     free(output);
-    printf("BMPFFrame returned %d\n", (int)result);
+    if (result == BMPFFrameLoadFailed) fprintf(stderr, "%s: cannot load\n", argv[1]);
     return result == BMPFFrameFramed ? 0 : 1;
 }
