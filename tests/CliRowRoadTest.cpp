@@ -22,11 +22,13 @@ constexpr int64_t MB = int64_t{1} << 20;
 std::pair<int, int64_t> RunMeasured(const TempDir& dir, const std::string& arguments,
                                     const std::string& before = std::string()) {
     const std::string line = before + BmpframeCommand() + " " + arguments + " 2>.stderr";
-    const std::string run =
-        Emulated ? line + " >.stdout" : std::string("'") + VELMORA_PEAK_MEMORY + "' .peak \"" + line + "\" >.stdout";
+    const std::string launcher = Emulated ? std::string("sh -c") : std::string("'") + VELMORA_PEAK_MEMORY + "' .peak";
+    const std::string run = launcher + " \"" + line + "\" >.stdout";
     const int status = std::system(("cd '" + dir.Path() + "' && " + run).c_str());
+    const int32_t exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (Emulated) return {exitStatus, -1};
     const std::string peak = Text(dir.File(".peak"));
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, peak.empty() ? -1 : std::stoll(peak)};
+    return {exitStatus, peak.empty() ? -1 : std::stoll(peak)};
 }
 
 // A 1-bit file of two rows, each 4 Mi pixels (512 KiB) wide: wider than a
