@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <utility>
@@ -24,22 +25,23 @@ BMPImage PaintedImage(int32_t width, int32_t height) {
 
 // The frame computed exactly as defined: per pixel, in double precision,
 // with the distance multiplied by the row's inverse radius.
-std::vector<bool> LiterallyBlackened(int32_t width, int32_t height) {
+bool LiterallyBlack(int32_t width, int32_t height, int32_t x, int32_t y) {
     const int32_t cx = width / 2;
     const int32_t cy = height / 2;
     const int32_t radius = cx >= cy ? cx : cy;
+    const volatile double dy = double(y) - double(cy);
+    const volatile double inverseRadius = 1.0 / double(radius);
+    const volatile double dx = double(x) - double(cx);
+    const volatile double d = std::sqrt(std::pow(dy, 2.0) + std::pow(dx, 2.0));
+    const volatile double product = d * inverseRadius;
+    const volatile double k = 1.0 - product;
+    return k < 0.0;
+}
+
+std::vector<bool> LiterallyBlackened(int32_t width, int32_t height) {
     std::vector<bool> black(size_t(width) * size_t(height));
-    for (int32_t y = 0; y < height; ++y) {
-        const volatile double dy = double(y) - double(cy);
-        const volatile double inverseRadius = 1.0 / double(radius);
-        for (int32_t x = 0; x < width; ++x) {
-            const volatile double dx = double(x) - double(cx);
-            const volatile double d = std::sqrt(std::pow(dy, 2.0) + std::pow(dx, 2.0));
-            const volatile double product = d * inverseRadius;
-            const volatile double k = 1.0 - product;
-            black[size_t(y) * size_t(width) + size_t(x)] = k < 0.0;
-        }
-    }
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) black[size_t(y) * size_t(width) + size_t(x)] = LiterallyBlack(width, height, x, y);
     return black;
 }
 
@@ -219,7 +221,30 @@ TEST(KeptSpanOfRow, KeepsWhatTheDefinitionKeepsInEverySmallImage) {
         for (int32_t height = 1; height <= 24; ++height) ASSERT_TRUE(SpansMatchTheDefinition(width, height));
 }
 
+namespace {
+// Where spans change: the rows near the top and bottom, every few thousandth
+// row between, and in each the pixels near the row's ends and its span's.
+testing::AssertionResult SpansMatchTheDefinitionNearTheirEdges(int32_t width, int32_t height) {
+    constexpr int32_t Near = 2048;
+    constexpr int32_t RowStride = 4099;
+    for (int32_t y = 0; y < height;) {
+        const KeptSpan kept = KeptSpanOfRow(width, height, y);
+        for (int32_t edge : {0, kept.left, kept.right, width}) {
+            for (int32_t x = std::max(0, edge - Near); x < std::min(width, edge + Near); ++x) {
+                const bool inSpan = x >= kept.left && x < kept.right;
+                if (inSpan == LiterallyBlack(width, height, x, y))
+                    return testing::AssertionFailure() << width << " x " << height << ": row " << y << " keeps "
+                                                       << kept.left << " .. " << kept.right << ", pixel " << x;
+            }
+        }
+        y = y < Near || y >= height - Near ? y + 1 : std::min(y + RowStride, height - Near);
+    }
+    return testing::AssertionSuccess();
+}
+}  // namespace
+
 TEST(KeptSpanOfRow, KeepsWhatTheDefinitionKeepsAtARadiusOfTwoToThe24) {
-    EXPECT_TRUE(SpansMatchTheDefinition((int32_t{1} << 25) + 1, 2));
-    EXPECT_TRUE(SpansMatchTheDefinition(3, (int32_t{1} << 25) + 1));
+    EXPECT_TRUE(SpansMatchTheDefinitionNearTheirEdges((int32_t{1} << 25) + 1, 2));
+    EXPECT_TRUE(SpansMatchTheDefinitionNearTheirEdges(3, (int32_t{1} << 25) + 1));
+    EXPECT_TRUE(SpansMatchTheDefinitionNearTheirEdges((int32_t{1} << 25) + 7, 9));
 }

@@ -58,16 +58,19 @@ class CliRowRoadMemory : public testing::TestWithParam<MemoryCase> {};
 // Whatever the size of the image, a few blocks of rows: the image itself
 // would take 24 MB (3000 x 2000) and 32 MB (the wide rows) at 4 bytes a pixel.
 // A pipe holds a row at a time.
+// Under a sanitizer or an emulator a resident size says nothing of bmpframe's
+// own memory; the bytes it writes are held to the library's by other tests.
+constexpr const char* NoMemoryMeasure = "peak memory is not bmpframe's own under a sanitizer or an emulator";
+
 TEST_P(CliRowRoadMemory, FramesInAFewMegabytesWithTheLibrarysBytes) {
+    if (Sanitized || Emulated) GTEST_SKIP() << NoMemoryMeasure;
     TempDir dir;
     WriteBytes(dir.File("input.bmp"), GetParam().input());
     const std::vector<uint8_t> expected = Framed(dir.File("input.bmp"), dir);
     const auto [status, peak] = RunMeasured(dir, GetParam().arguments, GetParam().before);
     ASSERT_EQ(status, 0) << Text(dir.File(".stderr"));
     EXPECT_EQ(ReadBytes(dir.File(GetParam().output)), expected);
-    if (!Sanitized && !Emulated) {
-        EXPECT_LE(peak, 16 * MB) << "peak " << peak / MB << " MB";
-    }
+    EXPECT_LE(peak, 16 * MB) << "peak " << peak / MB << " MB";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -83,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Each worker holds only its own rows: two images would take 96 MB.
 TEST(CliRowRoad, TwoWorkersFrameABatchInAFewMegabytesEach) {
+    if (Sanitized || Emulated) GTEST_SKIP() << NoMemoryMeasure;
     TempDir dir;
     std::string names;
     const std::vector<uint8_t> image = Sample(4000, 3000);
@@ -93,9 +97,7 @@ TEST(CliRowRoad, TwoWorkersFrameABatchInAFewMegabytesEach) {
     const auto [status, peak] = RunMeasured(dir, "-q -j 2 -o out" + names);
     ASSERT_EQ(status, 0) << Text(dir.File(".stderr"));
     EXPECT_EQ(ReadBytes(dir.File("out/f3.bmp")), Framed(dir.File("f3.bmp"), dir));
-    if (!Sanitized && !Emulated) {
-        EXPECT_LE(peak, 40 * MB) << "peak " << peak / MB << " MB";
-    }
+    EXPECT_LE(peak, 40 * MB) << "peak " << peak / MB << " MB";
 }
 
 // Standard input's end shows only once its rows went out: the missing rows
