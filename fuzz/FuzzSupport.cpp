@@ -5,7 +5,10 @@
 #include <set>
 #include <unistd.h>
 
+#include "Headers.h"
+
 namespace {
+constexpr int64_t MaxFuzzPixels = int64_t{1} << 16;
 bool replaying = false;
 
 std::set<std::string>& ScratchFiles() {
@@ -13,6 +16,18 @@ std::set<std::string>& ScratchFiles() {
     return files;
 }
 }  // namespace
+
+int32_t LittleEndian32(const uint8_t* data, size_t size, size_t offset) {
+    if (offset + 4 > size) return 0;
+    return int32_t(uint32_t{data[offset]} | uint32_t{data[offset + 1]} << 8 | uint32_t{data[offset + 2]} << 16 |
+                   uint32_t{data[offset + 3]} << 24);
+}
+
+bool DeclaresHugeImage(const uint8_t* data, size_t size) {
+    const int64_t width = LittleEndian32(data, size, FileOffset::biWidth);
+    const int64_t height = LittleEndian32(data, size, FileOffset::biHeight);
+    return width > 0 && height > 0 && width * height > MaxFuzzPixels;
+}
 
 void Require(bool condition, const char* what) {
     if (condition) return;

@@ -19,6 +19,13 @@ bool WriteScratch(const std::string& path, const uint8_t* data, size_t size);
 bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes);
 bool Exists(const std::string& path);
 
+// The little-endian 32-bit field at `offset` of a file's bytes, or 0 past its end.
+int32_t LittleEndian32(const uint8_t* data, size_t size, size_t offset);
+// Whether a file's header declares more than 2^16 pixels. Bigger images are
+// within the limits but make each run slow without reaching any code that
+// smaller ones do not; only the replay checks them.
+bool DeclaresHugeImage(const uint8_t* data, size_t size);
+
 // False under libFuzzer; the replay (ReplayMain.cpp) calls StartReplay, and
 // then also checks the inputs that fuzzing skips to keep each run fast.
 void StartReplay();

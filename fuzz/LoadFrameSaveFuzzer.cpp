@@ -18,22 +18,6 @@
 #include "VelmoraBMPFilterFrame.h"
 
 namespace {
-// Bigger images are within the limits but make each run slow without
-// reaching any code that smaller ones do not; only the replay checks them.
-constexpr int64_t MaxFuzzPixels = int64_t{1} << 16;
-
-int32_t LittleEndian32(const uint8_t* data, size_t size, size_t offset) {
-    if (offset + 4 > size) return 0;
-    return int32_t(uint32_t{data[offset]} | uint32_t{data[offset + 1]} << 8 | uint32_t{data[offset + 2]} << 16 |
-                   uint32_t{data[offset + 3]} << 24);
-}
-
-bool DeclaresHugeImage(const uint8_t* data, size_t size) {
-    const int64_t width = LittleEndian32(data, size, FileOffset::biWidth);
-    const int64_t height = LittleEndian32(data, size, FileOffset::biHeight);
-    return width > 0 && height > 0 && width * height > MaxFuzzPixels;
-}
-
 // A recognisable state for the image before the load, so that a load that
 // must leave it alone can be checked.
 void MakeBefore(BMPImage& image) {

@@ -12,25 +12,9 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "Headers.h"
 #include "RoadComparison.h"  // ByImage, ByRows and Difference, shared with the tests
 
 namespace {
-// As in LoadFrameSaveFuzzer: bigger images only make each run slow.
-constexpr int64_t MaxFuzzPixels = int64_t{1} << 16;
-
-int32_t LittleEndian32(const uint8_t* data, size_t size, size_t offset) {
-    if (offset + 4 > size) return 0;
-    return int32_t(uint32_t{data[offset]} | uint32_t{data[offset + 1]} << 8 | uint32_t{data[offset + 2]} << 16 |
-                   uint32_t{data[offset + 3]} << 24);
-}
-
-bool DeclaresHugeImage(const uint8_t* data, size_t size) {
-    const int64_t width = LittleEndian32(data, size, FileOffset::biWidth);
-    const int64_t height = LittleEndian32(data, size, FileOffset::biHeight);
-    return width > 0 && height > 0 && width * height > MaxFuzzPixels;
-}
-
 void RequireSame(const RoadOutcome& image, const std::string& input, const std::string& output, RowFrameSizes sizes,
                  InputKind kind) {
     const std::string difference = Difference(image, ByRows(input, output, sizes, kind));
