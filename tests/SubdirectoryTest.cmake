@@ -6,12 +6,7 @@ set(work ${WORK_DIR})
 file(REMOVE_RECURSE ${work})
 file(MAKE_DIRECTORY ${work})
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "failed (${result}): ${ARGN}\n${out}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/ScriptSupport.cmake)
 
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/subproject -B ${work}/build -DVELMORA_SOURCE_DIR=${SOURCE_DIR}
   -DHOST_SOURCE=${SOURCE_DIR}/tests/install/host.c -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
