@@ -34,15 +34,14 @@ ReadError RowFrame::ReadFront(int64_t fileBytes) {
     width = info.biWidth;
     height = info.biHeight;
     rowSize = RowSize(depth, width);
-    streamed = fileBytes < 0;
-    if (!streamed) FoundEnd(std::max<int64_t>(0, fileBytes - input->Position()));
+    if (fileBytes >= 0) FoundEnd(std::max<int64_t>(0, fileBytes - input->Position()));
     return MakeBuffers() ? ReadError::None : ReadError::OutOfMemory;
 }
 
-// A regular file's rows longer than a block move in pieces; otherwise a
-// block holds whole rows, at least one.
+// Rows longer than a block move in pieces where the file's end is known (a
+// regular file's size); otherwise a block holds whole rows, at least one.
 bool RowFrame::MakeBuffers() {
-    inPieces = !streamed && rowSize > sizes.blockBytes;
+    inPieces = Known() && rowSize > sizes.blockBytes;
     int64_t bytes = 0;
     if (inPieces) {
         const int64_t wanted = std::max<int64_t>(1, sizes.pieceBytes) * 8 / depth;

@@ -82,7 +82,6 @@ private:
     int32_t width = 0;
     int32_t height = 0;
     int64_t rowSize = 0;
-    bool streamed = false;
     int64_t availableBytes = -1;  // bytes of rows the file holds; -1 until a stream's end is found
     uint16_t lastWord = 0;        // at 16 bits, the last pixel word read
     // Rows move a block of whole rows at a time, or one row in pieces.
