@@ -5,7 +5,8 @@
 // prints the actual file's depth and the number of pixels whose blue, green
 // or red differ (alpha is not compared: not every tool keeps it). For a 16-bit
 // expected file only the top five bits of each channel count: this library
-// keeps five bits per channel, other tools widen them in their own ways.
+// fills the bits below a field with zeros, other tools widen fields their own
+// ways.
 #include <cstdint>
 #include <cstdio>
 

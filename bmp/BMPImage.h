@@ -66,6 +66,7 @@ public:
         uint32_t infoHeaderSize = 40;
         bool colourSpaceLost = false;  // a 108/124-byte header names a colour space other than sRGB
         uint16_t alphaMask = 0;        // a 16-bit file's alpha mask; a save writes 5-6-5 without alpha
+        bool fieldsCut = false;        // a 16-bit colour field wider than the 5-6-5 a save writes
     };
     const LoadNotes& LastLoadNotes() const { return loadNotes; }
     // Why the last load or save failed; errno of the failing system call, or 0.

@@ -8,6 +8,8 @@ const char* Message(ReadError error) {
     case ReadError::NotBmp: return "not a BMP file";
     case ReadError::TruncatedHeader: return "the file ends inside its headers";
     case ReadError::Os2Header: return "OS/2 1.x file (12-byte header), which is not read";
+    case ReadError::Os2ShortHeader: return "OS/2 2.x header shorter than 40 bytes, which is not read";
+    case ReadError::ShortInfoHeader: return "info header of fewer than 40 bytes, which is not read";
     case ReadError::RleCompressed: return "RLE-compressed file; only uncompressed files are read";
     case ReadError::MasksNotAt16Bits: return "colour masks (BI_BITFIELDS) are only read in 16-bit files";
     case ReadError::UnsupportedCompression: return "unsupported compression (only uncompressed files, and 16-bit colour masks, are read)";

@@ -8,6 +8,8 @@ enum class ReadError {
     NotBmp,
     TruncatedHeader,
     Os2Header,
+    Os2ShortHeader,
+    ShortInfoHeader,
     RleCompressed,
     MasksNotAt16Bits,
     UnsupportedCompression,

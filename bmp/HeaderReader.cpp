@@ -52,15 +52,25 @@ ReadError ReadHeaders(FileInput& input, FileHeader& fileHeader, InfoHeader& info
     complete &= ReadInfoHeader(input, info, sizeRead);
     if (complete) return ReadError::None;
     if (input.Failed()) return ReadError::ReadFailed;
-    // A short OS/2 file may end inside the 40 bytes read here: its header size
-    // still says what it is.
-    return sizeRead && info.biSize == Os2InfoHeaderSize ? ReadError::Os2Header : ReadError::TruncatedHeader;
+    // A file with a short header may end inside the 40 bytes read here: its
+    // header size still says what it is.
+    const ReadError shortHeader = sizeRead ? CheckHeaderSize(info) : ReadError::None;
+    return shortHeader != ReadError::None ? shortHeader : ReadError::TruncatedHeader;
+}
+
+ReadError CheckHeaderSize(const InfoHeader& info) {
+    if (info.biSize >= InfoHeaderSize) return ReadError::None;
+    if (info.biSize == Os2InfoHeaderSize) return ReadError::Os2Header;
+    // Fields past a short header's end would be taken from the palette.
+    if (info.biSize >= Os2ShortestInfoHeaderSize) return ReadError::Os2ShortHeader;
+    return ReadError::ShortInfoHeader;
 }
 
 ReadError CheckKind(const InfoHeader& info) {
     const uint32_t compression = info.biCompression;
     const int32_t depth = info.biBitCount;
-    if (info.biSize == Os2InfoHeaderSize) return ReadError::Os2Header;
+    const ReadError headerSize = CheckHeaderSize(info);
+    if (headerSize != ReadError::None) return headerSize;
     if (compression != BI_RGB && !(compression == BI_BITFIELDS && depth == 16)) {
         if (compression == BI_RLE8 || compression == BI_RLE4) return ReadError::RleCompressed;
         // In a 64-byte OS/2 2.x header the same value 3 means Huffman 1D.
@@ -147,6 +157,7 @@ ReadError ReadUpToRows(FileInput& input, BMPImage& image, InfoHeader& info, Colo
                        BMPImage::LoadNotes& notes) {
     FileHeader fileHeader;
     const ReadError headers = ReadHeaders(input, fileHeader, info);
+    notes.infoHeaderSize = info.biSize;  // names a header too short to be read
     if (headers != ReadError::None) return headers;
     image.xPelsPerMeter = info.biXPelsPerMeter;
     image.yPelsPerMeter = info.biYPelsPerMeter;
@@ -158,11 +169,11 @@ ReadError ReadUpToRows(FileInput& input, BMPImage& image, InfoHeader& info, Colo
 
     const LongHeaderFields longHeader = ReadLongHeaderFields(input, fileHeader, info);
     notes.colourSpaceLost = longHeader.NamesOtherColourSpace();
-    notes.infoHeaderSize = info.biSize;
     if (IsPaletted(image.bitDepth)) ReadPalette(input, fileHeader, info, image.palette.get(), image.ColorCount());
     if (image.bitDepth == 16 && info.biCompression == BI_BITFIELDS)
         masks = ReadMasks(input, fileHeader, info, longHeader);
     notes.alphaMask = masks.alpha;
+    notes.fieldsCut = image.bitDepth == 16 && FieldsCutBy565(masks);
     input.SkipTo(fileHeader.bfOffBits);
     return ReadError::None;
 }

@@ -16,8 +16,13 @@
 
 // The file header and the first 40 bytes of the info header, field by field.
 // NotBmp when the file does not start with the signature, ReadFailed when a
-// read fails, Os2Header or TruncatedHeader when the file ends inside them.
+// read fails, the header size's refusal or TruncatedHeader when the file
+// ends inside them.
 ReadError ReadHeaders(FileInput& input, FileHeader& fileHeader, InfoHeader& info);
+
+// Info headers shorter than 40 bytes are refused by their size, each kind
+// with its reason: their fields would be read from whatever follows them.
+ReadError CheckHeaderSize(const InfoHeader& info);
 
 // Whether files of this kind are read at all: header kind, compression and
 // depth.

@@ -14,9 +14,10 @@
 //        8     2  bfReserved2      not examined
 //       10     4  bfOffBits        where the pixel rows start
 //   Info header, 40 bytes (biSize says how long it really is)
-//       14     4  biSize           40, 108 or 124 as a rule; 12 (OS/2 1.x) is
-//                                  refused, and at 64 (OS/2 2.x) a compression
-//                                  of 3 means another method than masks
+//       14     4  biSize           40, 108 or 124 as a rule; below 40 (OS/2
+//                                  1.x at 12, short OS/2 2.x from 16) refused,
+//                                  and at 64 (OS/2 2.x) a compression of 3
+//                                  means another method than masks
 //       18     4  biWidth          at least 1
 //       22     4  biHeight         at least 1: rows run bottom up
 //       26     2  biPlanes         not examined
@@ -56,6 +57,9 @@
 // - a long header that the file cuts before its colour space type: the
 //   colour space counts as one a save does not keep;
 // - 16-bit files without masks: 5-5-5 (0x7C00, 0x03E0, 0x001F);
+// - 16-bit channels of any width and place: each is read at its full width,
+//   its mask's highest bit on bit 7 of the 8-bit channel (ChannelAtFullWidth),
+//   so 5-6-5 green keeps all six bits; 16-bit alpha is not kept;
 // - rows the file cuts short: from the first row that is not complete, every
 //   row is white with alpha 0; at 16 bits instead each missing word repeats
 //   the last whole word read (0 when there was none).
@@ -69,6 +73,7 @@ constexpr uint32_t BI_RLE8 = 1;
 constexpr uint32_t BI_RLE4 = 2;
 constexpr uint32_t BI_BITFIELDS = 3;
 constexpr uint32_t Os2InfoHeaderSize = 12;  // OS/2 1.x: 16-bit width and height, no compression field
+constexpr uint32_t Os2ShortestInfoHeaderSize = 16;  // OS/2 2.x: width, height, planes and depth; the rest implied zero
 constexpr uint32_t Os2Version2InfoHeaderSize = 64;
 // bV4CSType of a 108- or 124-byte header: sRGB, or the system's own space, which readers take for sRGB.
 constexpr uint32_t LCS_sRGB = 0x73524742;                 // "sRGB"

@@ -55,6 +55,7 @@ std::string Warning(const RowFrame& frame, const std::string& name) {
             " rows are missing and were filled " +
             (frame.Depth() == 16 ? "with its last pixel (black if it has none)" : "white"));
     if (notes.alphaMask != 0) add("its 16-bit alpha is not kept: 16-bit files are written as 5-6-5 colour");
+    if (notes.fieldsCut) add("its 16-bit colour fields are wider than 5-6-5 and are cut to 5-6-5");
     if (notes.colourSpaceLost)
         add("the colour space its " + std::to_string(notes.infoHeaderSize) +
             "-byte header names is not kept: a 40-byte header, read as sRGB, is written");
@@ -72,6 +73,11 @@ FrameResult FrameOne(const std::string& input, const std::string& output, const 
     // A regular file's size tells which rows it holds; a pipe's end shows only on reading.
     RowFrame frame;
     const ReadError refused = frame.Open(stream, RegularFileBytesLeft(stream));
+    if (refused == ReadError::ShortInfoHeader)
+        return {FrameOutcome::ReadFailed,
+                inputName + ": info header of " + std::to_string(frame.Notes().infoHeaderSize) +
+                    " bytes, which is not read",
+                {}};
     if (refused != ReadError::None)
         return {FrameOutcome::ReadFailed, inputName + ": " + Reason(Message(refused), frame.SystemError()), {}};
     std::vector<std::string> warnings;

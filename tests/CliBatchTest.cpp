@@ -288,6 +288,10 @@ INSTANTIATE_TEST_SUITE_P(Files, CliWarning, ::testing::Values(
                 "none)"},
     WarningCase{"CalibratedColourSpace", BmpBuilder().HeaderSize(124).Size(1, 1).Rows({1, 2, 3, 0}).Build(),
                 "the colour space its 124-byte header names is not kept: a 40-byte header, read as sRGB, is written"},
+    WarningCase{"SixteenBitFieldWiderThanWritten",
+                BmpBuilder().BitCount(16).Compression(BI_BITFIELDS).Masks(0xFF00, 0x00FF, 0).Size(1, 1).Rows({1, 2, 0, 0})
+                    .Build(),
+                "its 16-bit colour fields are wider than 5-6-5 and are cut to 5-6-5"},
     WarningCase{"SixteenBitAlpha", Argb1555(),
                 "its 16-bit alpha is not kept: 16-bit files are written as 5-6-5 colour; the colour space its "
                 "124-byte header names is not kept: a 40-byte header, read as sRGB, is written"}),

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "BMPImage.h"
+#include "Headers.h"
+#include "RowSize.h"
+#include "TestSupport.h"
+#include "WriterSupport.h"
 #include "CorpusSupport.h"
 #include "Limits.h"
 
@@ -50,16 +55,47 @@ testing::AssertionResult MatchesReference(const BMPImage& image, const PpmImage&
     return testing::AssertionFailure() << mismatches << " pixels differ, first at " << first;
 }
 
-// 16-bit channels are a field's top five bits times 8, and only 32-bit and
-// palette pixels carry an alpha of their own.
-testing::AssertionResult ChannelsFollowTheDepth(const BMPImage& image) {
+// A field of a 16-bit word, worked out by its width rather than by where its
+// top bit lies: k bits become 8 by shifting left by 8 - k, or right by k - 8.
+// Only for contiguous masks; -1 for any other.
+int32_t FieldAtEightBits(uint16_t word, uint16_t mask) {
+    if (mask == 0) return 0;
+    int32_t low = 0;
+    while ((mask >> low & 1) == 0) ++low;
+    int32_t width = 0;
+    while (low + width < 16 && (mask >> (low + width) & 1) != 0) ++width;
+    if ((mask >> (low + width)) != 0) return -1;
+    const int32_t value = (word & mask) >> low;
+    return width <= 8 ? value << (8 - width) : value >> (width - 8);
+}
+
+// 16-bit pixels are the file's words with each field at full width and alpha
+// 0, read here from the file's own bytes; 24-bit pixels have alpha 0.
+testing::AssertionResult ChannelsFollowTheFile(const BMPImage& image, const std::string& path) {
+    const std::vector<uint8_t> file = ReadBytes(path);
+    const bool masked = image.bitDepth == 16 && U32At(file, FileOffset::biCompression) == BI_BITFIELDS;
+    const uint16_t red = masked ? uint16_t(U32At(file, FileOffset::RedMask)) : 0x7C00;
+    const uint16_t green = masked ? uint16_t(U32At(file, FileOffset::GreenMask)) : 0x03E0;
+    const uint16_t blue = masked ? uint16_t(U32At(file, FileOffset::BlueMask)) : 0x001F;
+    const size_t rowStart = std::max<size_t>(U32At(file, FileOffset::bfOffBits), masked ? FileOffset::AlphaMask : 0);
+    const size_t rowSize = size_t(RowSize(16, image.Width()));
     for (int32_t y = 0; y < image.Height(); ++y) {
+        const size_t row = rowStart + size_t(image.Height() - 1 - y) * rowSize;
         for (int32_t x = 0; x < image.Width(); ++x) {
             const ColorQuad pixel = image.PixelAt(x, y);
-            if (image.bitDepth == 16 && ((pixel.red | pixel.green | pixel.blue) & 7) != 0)
-                return testing::AssertionFailure() << "16-bit channel not a multiple of 8 at " << x << ", " << y;
             if ((image.bitDepth == 16 || image.bitDepth == 24) && pixel.alpha != 0)
                 return testing::AssertionFailure() << "alpha " << int(pixel.alpha) << " at " << x << ", " << y;
+            if (image.bitDepth != 16 || row + rowSize > file.size()) continue;
+            const uint16_t word = uint16_t(file[row + 2 * size_t(x)] | file[row + 2 * size_t(x) + 1] << 8);
+            const int32_t r = FieldAtEightBits(word, red);
+            const int32_t g = FieldAtEightBits(word, green);
+            const int32_t b = FieldAtEightBits(word, blue);
+            if (r < 0 || g < 0 || b < 0) return testing::AssertionSuccess();  // masks with gaps: not worked out here
+            if (pixel.red != r || pixel.green != g || pixel.blue != b)
+                return testing::AssertionFailure() << "16-bit pixel at " << x << ", " << y << " is rgb "
+                                                   << int(pixel.red) << " " << int(pixel.green) << " "
+                                                   << int(pixel.blue) << ", its word gives " << r << " " << g << " "
+                                                   << b;
         }
     }
     return testing::AssertionSuccess();
@@ -88,7 +124,7 @@ TEST_P(CorpusReplay, VerdictAndPixelsHoldAsTheManifestSays) {
     EXPECT_EQ(image.LastReadError(), ReadError::None);
     EXPECT_LE(int64_t{image.Width()} * image.Height(), Limits::MaxPixels);
     EXPECT_LE(int64_t{image.bitDepth} * image.Width(), Limits::MaxRowBits);
-    EXPECT_TRUE(ChannelsFollowTheDepth(image));
+    EXPECT_TRUE(ChannelsFollowTheFile(image, CorpusPath(row, row.file)));
     if (row.reference.empty()) return;
 
     ASSERT_TRUE(row.compare == "exact" || row.compare == "top5") << "compare column: " << row.compare;

@@ -11,15 +11,15 @@
 #include "ColorQuad.h"
 
 // The pixel a reload gives back once `image` was saved with SaveFile at its
-// depth: at 1, 4 and 8 bits the nearest palette entry, at 16 bits each
-// channel's five upper bits with alpha 0, at 24 bits the colour with alpha 0,
-// at 32 bits the pixel itself.
+// depth: at 1, 4 and 8 bits the nearest palette entry, at 16 bits the 5-6-5
+// that is written (five upper bits of red and blue, six of green) with alpha 0,
+// at 24 bits the colour with alpha 0, at 32 bits the pixel itself.
 inline ColorQuad AfterSave(const BMPImage& image, ColorQuad pixel) {
     switch (image.bitDepth) {
     case 1:
     case 4:
     case 8: return image.PaletteColor(image.NearestPaletteIndex(pixel));
-    case 16: return ColorQuad{uint8_t(pixel.blue & 0xF8), uint8_t(pixel.green & 0xF8), uint8_t(pixel.red & 0xF8), 0};
+    case 16: return ColorQuad{uint8_t(pixel.blue & 0xF8), uint8_t(pixel.green & 0xFC), uint8_t(pixel.red & 0xF8), 0};
     case 24: return ColorQuad{pixel.blue, pixel.green, pixel.red, 0};
     case 32: return pixel;
     }

@@ -10,6 +10,15 @@
 #include "WriterSupport.h"
 
 namespace {
+// The pixels a reload gives back once `image` is saved, in `expected`.
+bool PixelsAfterSave(const BMPImage& image, BMPImage& expected) {
+    if (!expected.SetDimensions(image.Width(), image.Height())) return false;
+    AfterSaveMemo afterSave(image);
+    for (int32_t y = 0; y < image.Height(); ++y)
+        for (int32_t x = 0; x < image.Width(); ++x) expected.PixelAt(x, y) = afterSave(image.PixelAt(x, y));
+    return true;
+}
+
 struct RoundTripCase {
     int32_t depth, width, height;
     bool ownPalette;       // random palette entries, alpha included, instead of the standard ones
@@ -37,9 +46,7 @@ TEST_P(RoundTrip, ReadingBackGivesWhatTheFormatKeeps) {
     image.yPelsPerMeter = -42;
 
     BMPImage expected;
-    ASSERT_TRUE(expected.SetDimensions(c.width, c.height));
-    for (int32_t y = 0; y < c.height; ++y)
-        for (int32_t x = 0; x < c.width; ++x) expected.PixelAt(x, y) = AfterSave(image, image.PixelAt(x, y));
+    ASSERT_TRUE(PixelsAfterSave(image, expected));
 
     TempDir dir;
     ASSERT_TRUE(image.SaveFile(dir.File("out.bmp").c_str())) << Message(image.LastWriteError());
@@ -95,7 +102,9 @@ TEST_P(CorpusRoundTrip, SavesReloadsAndSavesTheSameBytes) {
     BMPImage reloaded;
     ASSERT_TRUE(reloaded.LoadFile(dir.File("first.bmp").c_str())) << Message(reloaded.LastReadError());
     EXPECT_EQ(reloaded.bitDepth, original.bitDepth);
-    EXPECT_TRUE(SamePixels(original, reloaded));
+    BMPImage expected;
+    ASSERT_TRUE(PixelsAfterSave(original, expected));
+    EXPECT_TRUE(SamePixels(expected, reloaded));
     ASSERT_TRUE(reloaded.SaveFile(dir.File("second.bmp").c_str())) << Message(reloaded.LastWriteError());
     const std::vector<uint8_t> first = ReadBytes(dir.File("first.bmp"));
     EXPECT_EQ(first.size(), U32At(first, FileOffset::bfSize));
