@@ -38,7 +38,10 @@ void CheckUntouched(const BMPImage& image) {
 }
 
 bool HeadersWereRead(ReadError error, size_t size) {
-    if (error == ReadError::Os2Header) return size >= HeadersSize;  // a short one ends inside the fields read
+    // A header shorter than 40 bytes is refused by its size once all 54
+    // bytes of fields were read, or earlier when the file ends inside them.
+    if (error == ReadError::Os2Header || error == ReadError::Os2ShortHeader || error == ReadError::ShortInfoHeader)
+        return size >= HeadersSize;
     return error == ReadError::RleCompressed || error == ReadError::MasksNotAt16Bits ||
            error == ReadError::UnsupportedCompression || error == ReadError::UnsupportedDepth ||
            error == ReadError::TopDown || error == ReadError::BadSize || error == ReadError::TooLarge ||
