@@ -30,7 +30,8 @@ const Option Options[] = {
     {"--overwrite", 0, false},   {"--force", 'f', false},     {"--sync", 0, false},
     {"--strict", 0, false},      {"--null", '0', false},      {"--keep-paths", 0, false},
     {"--output-dir", 'o', true}, {"--jobs", 'j', true},       {"--files-from", 0, true},
-    {"--base", 0, true},
+    {"--base", 0, true},         {"--shard", 0, true},        {"--skip-existing", 0, false},
+    {"--report", 0, true},
 };
 
 const Option* FindLong(const std::string& name) {
@@ -69,10 +70,13 @@ public:
         if (name == "--strict") arguments.strict = true;
         if (name == "--null") arguments.nulSeparated = true;
         if (name == "--keep-paths") arguments.keepPaths = true;
+        if (name == "--skip-existing") arguments.skipExisting = true;
         if (name == "--output-dir") return OutputDirectory(value);
         if (name == "--files-from") SetValue(arguments.filesFrom, filesFromSeen, value, "--files-from", arguments);
         if (name == "--base") SetValue(arguments.base, baseSeen, value, "--base", arguments);
         if (name == "--jobs") return Jobs(value);
+        if (name == "--shard") return ShardOption(value);
+        if (name == "--report") return ReportOption(value);
         return true;
     }
 
@@ -96,6 +100,25 @@ private:
         return true;
     }
 
+    bool ShardOption(const std::string& value) {
+        Shard shard;
+        if (!ParseShard(value, shard))
+            return Fail("--shard takes INDEX/COUNT, COUNT a whole number from 1 to " + std::to_string(MaxShards) +
+                        " and INDEX one from 0 to COUNT-1: " + Quoted(value));
+        if (arguments.sharded && (shard.index != arguments.shard.index || shard.count != arguments.shard.count))
+            arguments.warnings.push_back("--shard given twice; using " + value);
+        arguments.shard = shard;
+        arguments.sharded = true;
+        return true;
+    }
+
+    bool ReportOption(const std::string& value) {
+        if (value.empty()) return Fail("the report's file name must not be empty");
+        if (value == "-") return Fail("--report writes a file, not standard output: use --report /dev/stdout");
+        SetValue(arguments.report, reportSeen, value, "--report", arguments);
+        return true;
+    }
+
     bool Fail(const std::string& message) {
         if (error.empty()) error = message;
         return false;
@@ -106,6 +129,7 @@ private:
     bool filesFromSeen = false;
     bool baseSeen = false;
     bool jobsSeen = false;
+    bool reportSeen = false;
 };
 
 // "--name", "--name=value" or "--name value".
@@ -166,6 +190,10 @@ bool CheckForm(const std::vector<std::string>& paths, Arguments& arguments, std:
             error = "--files-from, --keep-paths and --base go with -o DIR";
             return false;
         }
+        if (arguments.sharded || arguments.skipExisting) {
+            error = "--shard and --skip-existing go with -o DIR";
+            return false;
+        }
         if (paths.size() != 2) {
             error = paths.size() < 2 ? "expected an input and an output file"
                                      : "more than two files: use -o DIR to frame several files into a directory";
@@ -181,6 +209,11 @@ bool CheckForm(const std::vector<std::string>& paths, Arguments& arguments, std:
     }
     if (!arguments.base.empty() && !arguments.keepPaths) {
         error = "--base goes with --keep-paths";
+        return false;
+    }
+    if (arguments.skipExisting && arguments.overwrite) {
+        // An input framed in place is its own existing output: it would be skipped.
+        error = "--skip-existing and --overwrite do not go together";
         return false;
     }
     if (paths.empty() && arguments.filesFrom.empty()) {
@@ -243,6 +276,19 @@ const char* UsageText() {
            "      --keep-paths      write each file to DIR/PATH, PATH being its path below\n"
            "                        the base folder, so same-named files never meet\n"
            "      --base BASE       the base folder for --keep-paths (default: .)\n"
+           "      --shard I/N       frame only the inputs of shard I of N (N from 1 to\n"
+           "                        1000000, I from 0 to N-1): those whose output path\n"
+           "                        below DIR, with '/' between folders, hashes to I\n"
+           "                        modulo N; the hash is 64-bit FNV-1a of the path's\n"
+           "                        bytes (offset basis 14695981039346656037, prime\n"
+           "                        1099511628211), the same on every machine\n"
+           "      --skip-existing   leave an input whose output exists as a regular file\n"
+           "                        (outputs appear only complete), counted as skipped\n"
+           "      --report FILE     write a JSON line per input to FILE, emptied first,\n"
+           "                        as each file ends: input, output, status (framed,\n"
+           "                        skipped, refused, failed, not-reached), reason,\n"
+           "                        warnings, inputBytes, outputBytes, seconds; bytes\n"
+           "                        of a name that are not UTF-8 are written \\udcXX\n"
            "  -j, --jobs N          frame N files at once (default and 0: one per CPU\n"
            "                        this process may run on)\n"
            "  -f, --force           let OUTPUT replace an existing file other than INPUT\n"
@@ -255,8 +301,8 @@ const char* UsageText() {
            "      --version         show the version and exit\n"
            "      --                end of options: what follows are file names\n"
            "\n"
-           "Exit status: 0 all files framed, 1 some input could not be read (or failed\n"
-           "under --strict), 2 usage error, 3 some output could not be written or was\n"
-           "refused (3 wins over 1); after SIGINT, SIGTERM or SIGHUP the signal's own\n"
-           "status (130, 143, 129).\n";
+           "Exit status: 0 all files framed (or skipped), 1 some input could not be\n"
+           "read (or failed under --strict), 2 usage error, 3 some output or the\n"
+           "report could not be written, or an output was refused (3 wins over 1);\n"
+           "after SIGINT, SIGTERM or SIGHUP the signal's own status (130, 143, 129).\n";
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "Shard.h"
+
 // What the command line asks for. With an output directory every input is
 // framed into it; without one there are exactly two paths, the input and the
 // output.
@@ -21,6 +23,10 @@ struct Arguments {
     bool force = false;  // the single-file form may replace an OUTPUT that is not INPUT
     bool sync = false;
     bool strict = false;  // a warning fails its file
+    Shard shard;          // with -o: frame only this shard's inputs
+    bool sharded = false;  // --shard was given
+    bool skipExisting = false;  // with -o: leave outputs that exist
+    std::string report;   // a JSON line per input to this file, or empty
     bool help = false;
     bool version = false;
     std::vector<std::string> warnings;  // about the command line itself

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string_view>
@@ -23,6 +25,7 @@
 #include "Interrupts.h"
 #include "Printable.h"
 #include "Progress.h"
+#include "Report.h"
 
 namespace fs = std::filesystem;
 
@@ -132,6 +135,8 @@ std::vector<Job> PlanBatch(std::vector<std::string> inputs, const BatchPlan& pla
     jobs.reserve(inputs.size());  // no reallocation: the views below stay valid
     std::vector<FileId> identities;
     identities.reserve(inputs.size());
+    std::vector<bool> inShard;
+    inShard.reserve(inputs.size());
     std::unordered_map<FileId, std::vector<size_t>, FileIdHash> jobsByIdentity;
     std::unordered_map<std::string_view, size_t> jobByOutput;
     for (std::string& input : inputs) {
@@ -141,13 +146,15 @@ std::vector<Job> PlanBatch(std::vector<std::string> inputs, const BatchPlan& pla
         const fs::path relative = plan.keepPaths ? BelowBase(job.input, plan.base) : fs::path(job.input).filename();
         job.output = (fs::path(plan.outputDirectory) / relative).string();
         job.makeFolders = plan.keepPaths;
-        job.refusal = InputRefusal(job.input);
-        if (job.refusal.empty() && plan.keepPaths && relative.empty())
+        // Another shard's input is kept only as a file no output here may replace.
+        const bool mine = InShard(relative.generic_string(), plan.shard);
+        if (mine) job.refusal = InputRefusal(job.input);
+        if (mine && job.refusal.empty() && plan.keepPaths && relative.empty())
             job.refusal = Quoted(job.input) + ": not below the base folder " +
                           Quoted(plan.base.empty() ? "." : plan.base) +
                           ", which --keep-paths writes below the output folder";
         job.inputRefused = !job.refusal.empty();
-        if (!job.inputRefused) {
+        if (mine && !job.inputRefused) {
             const auto taken = jobByOutput.find(job.output);
             if (taken != jobByOutput.end()) {
                 // The same file under the same output again (overlapping globs, a
@@ -159,15 +166,26 @@ std::vector<Job> PlanBatch(std::vector<std::string> inputs, const BatchPlan& pla
         }
         jobs.push_back(std::move(job));
         identities.push_back(identity);
+        inShard.push_back(mine);
         if (identity.known) jobsByIdentity[identity].push_back(jobs.size() - 1);
-        if (jobs.back().refusal.empty()) jobByOutput.emplace(jobs.back().output, jobs.size() - 1);
+        if (mine && jobs.back().refusal.empty()) jobByOutput.emplace(jobs.back().output, jobs.size() - 1);
     }
     // An output that is one of the inputs may only be its own input.
     for (size_t i = 0; i < jobs.size(); ++i) {
         Job& job = jobs[i];
-        if (!job.refusal.empty()) continue;
+        if (!inShard[i] || !job.refusal.empty()) continue;
         const auto found = jobsByIdentity.find(IdentityOf(job.output));
         if (found != jobsByIdentity.end()) job.refusal = OutputRefusal(jobs, i, found->second, plan.overwrite);
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        if (!inShard[i]) continue;
+        if (kept != i) jobs[kept] = std::move(jobs[i]);
+        ++kept;
+    }
+    if (kept < jobs.size()) {
+        jobs.resize(kept);
+        jobs.shrink_to_fit();  // a task keeps only its own shard for the run
     }
     return jobs;
 }
@@ -190,6 +208,8 @@ int32_t AvailableCpus() {
 }
 
 namespace {
+using Clock = std::chrono::steady_clock;
+
 // What the workers share. They hold it themselves, since after a signal the
 // run ends without waiting for them.
 struct RunState {
@@ -199,7 +219,7 @@ struct RunState {
     RunOptions options;
     Progress progress;
     std::atomic<size_t> next{0};
-    std::atomic<int32_t> framed{0}, readFailed{0}, writeFailed{0}, withWarnings{0};
+    std::atomic<int32_t> framed{0}, skipped{0}, readFailed{0}, writeFailed{0}, withWarnings{0};
     std::atomic<size_t> working{0};
 };
 
@@ -212,16 +232,40 @@ void Count(RunState& state, const FrameResult& result) {
     if (!result.message.empty()) state.progress.Error(result.message);
 }
 
-FrameResult FrameJob(const Job& job, const RunOptions& options) {
+// A regular file's size, or -1 (standard input or output, a device, no file).
+int64_t RegularFileSize(const std::string& path) {
+    if (path == "-") return -1;
+    std::error_code error;
+    const uintmax_t size = fs::file_size(path, error);
+    return error ? -1 : int64_t(size);
+}
+
+// Outputs only ever appear complete, by a rename, so one that exists as a
+// regular file was finished by an earlier run. A link or a folder there is
+// not skipped: writing it fails as it would without --skip-existing.
+bool OutputExists(const Job& job, const RunOptions& options) {
+    if (!options.skipExisting || !job.refusal.empty()) return false;
+    std::error_code error;
+    return fs::is_regular_file(fs::symlink_status(job.output, error));
+}
+
+FrameResult FrameJob(RunState& state, size_t index) {
+    const Job& job = state.jobs[index];
+    const RunOptions& options = state.options;
     if (!job.refusal.empty())
         return {job.inputRefused ? FrameOutcome::ReadFailed : FrameOutcome::WriteFailed, job.refusal, {}};
+    OutputOptions output = options.output;
+    output.written = [&state, index] {
+        ++state.framed;
+        if (state.options.report) state.options.report->Placed(index);
+    };
     try {
         if (job.makeFolders) {
             const fs::path folder = fs::path(job.output).parent_path().lexically_relative(options.outputDirectory);
             const std::string refusal = MakeFolders(options.outputDirectory, folder.string());
             if (!refusal.empty()) return {FrameOutcome::WriteFailed, refusal, {}};
         }
-        return FrameOne(job.input, job.output, options.output, options.strict);
+        return FrameOne(job.input, job.output, output, options.strict);
     } catch (const std::bad_alloc&) {
         return {FrameOutcome::ReadFailed, Quoted(job.input) + ": not enough memory to frame it", {}};
     } catch (const std::exception& error) {  // a name the file system library cannot take, say
@@ -229,11 +273,55 @@ FrameResult FrameJob(const Job& job, const RunOptions& options) {
     }
 }
 
+RowStatus StatusOf(const FrameResult& result) {
+    switch (result.outcome) {
+    case FrameOutcome::Framed: return RowStatus::Framed;
+    case FrameOutcome::ReadFailed: return RowStatus::Refused;
+    case FrameOutcome::WriteFailed: return RowStatus::Failed;
+    }
+    return RowStatus::Failed;
+}
+
+// The job's line in the report, when there is one.
+void Record(RunState& state, size_t index, RowStatus status, const FrameResult& result, int64_t inputBytes,
+            Clock::time_point start) {
+    if (!state.options.report) return;
+    const Job& job = state.jobs[index];
+    ReportRow row;
+    row.input = job.input;
+    row.output = job.output;
+    row.status = status;
+    row.reason = WithoutInputName(result.message, job.input);
+    for (const std::string& warning : result.warnings)
+        for (const std::string& reason : WarningReasons(warning, job.input)) row.warnings.push_back(reason);
+    row.inputBytes = inputBytes;
+    row.outputBytes = status == RowStatus::Framed ? RegularFileSize(job.output) : -1;
+    row.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const std::string failure = state.options.report->Add(index, row);
+    if (!failure.empty()) state.progress.Error(failure);
+}
+
 // Takes jobs until none is left or a signal came.
 void FrameJobs(RunState& state) {
+    const bool reporting = state.options.report != nullptr;
     for (size_t i = state.next++; i < state.jobs.size() && Interrupts::Received() == 0; i = state.next++) {
-        const FrameResult result = FrameJob(state.jobs[i], state.options);
-        if (Interrupts::Received() != 0) break;  // abandoned: neither counted nor reported
+        const Job& job = state.jobs[i];
+        const Clock::time_point start = Clock::now();
+        const int64_t inputBytes = reporting ? RegularFileSize(job.input) : -1;  // before an output replaces it
+        if (OutputExists(job, state.options)) {
+            ++state.skipped;
+            Record(state, i, RowStatus::Skipped, FrameResult(), inputBytes, start);
+            state.progress.FileDone();
+            continue;
+        }
+        const FrameResult result = FrameJob(state, i);
+        // After a signal only a file put in place is known to be done: the
+        // others, abandoned, are neither counted nor shown, and the report
+        // says they were not reached.
+        const bool interrupted = Interrupts::Received() != 0;
+        if (!interrupted || result.outcome == FrameOutcome::Framed)
+            Record(state, i, StatusOf(result), result, inputBytes, start);
+        if (interrupted) break;
         Count(state, result);
         state.progress.FileDone();
     }
@@ -249,13 +337,34 @@ void Work(const std::shared_ptr<RunState>& state) {
     Interrupts::Wake();
 }
 
+std::string SignalName(int signal) {
+    if (signal == SIGINT) return "SIGINT";
+    if (signal == SIGTERM) return "SIGTERM";
+#if defined(SIGHUP)
+    if (signal == SIGHUP) return "SIGHUP";
+#endif
+    return "signal " + std::to_string(signal);
+}
+
+// The line of a job that had none when the signal came: not reached, or put
+// in place just then, before its worker could write its line (what that line
+// would have said beyond the output's size is lost with the worker).
+ReportRow Unfinished(const Job& job, bool placed, int signal) {
+    ReportRow row;
+    row.input = job.input;
+    row.output = job.output;
+    row.status = placed ? RowStatus::Framed : RowStatus::NotReached;
+    if (placed) row.outputBytes = RegularFileSize(job.output);
+    else row.reason = "the run was interrupted by " + SignalName(signal) + " before this file was done";
+    return row;
+}
 }  // namespace
 
 BatchCounts RunJobs(std::vector<Job> jobs, const RunOptions& options) {
     const size_t wanted = std::min<size_t>(size_t(std::max(options.threads, 1)), std::max<size_t>(jobs.size(), 1));
     const auto state = std::make_shared<RunState>(std::move(jobs), options);
-    std::atomic<int32_t>& framed = state->framed;
-    state->options.output.written = [&framed] { ++framed; };
+    const std::shared_ptr<Report>& report = state->options.report;
+    if (report) report->Expect(state->jobs.size());
     std::vector<std::thread> threads;
     for (size_t t = 0; t < wanted; ++t) {
         ++state->working;
@@ -274,8 +383,23 @@ BatchCounts RunJobs(std::vector<Job> jobs, const RunOptions& options) {
         FrameJobs(*state);  // what no thread took, when none could start
         signal = Interrupts::Received();
     }
-    if (signal != 0) AbandonTemporaryFiles();
+    if (signal != 0) {
+        AbandonTemporaryFiles();  // from here no output is put in place: what is placed is final
+        if (report) {
+            const std::vector<Job>& all = state->jobs;
+            const std::string failure =
+                report->CloseInterrupted([&](size_t job, bool placed) { return Unfinished(all[job], placed, signal); });
+            if (!failure.empty()) state->progress.Error(failure);
+        }
+    }
     state->progress.Finish();
-    return {state->framed.load(),       state->readFailed.load(),   state->writeFailed.load(),
-            state->withWarnings.load(), int32_t(state->jobs.size()), signal};
+    BatchCounts counts;
+    counts.framed = state->framed.load();
+    counts.skipped = state->skipped.load();
+    counts.readFailed = state->readFailed.load();
+    counts.writeFailed = state->writeFailed.load();
+    counts.withWarnings = state->withWarnings.load();
+    counts.jobs = int32_t(state->jobs.size());
+    counts.signal = signal;
+    return counts;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "OutputFile.h"
 #include "Printable.h"
 #include "Progress.h"
+#include "Report.h"
 
 namespace fs = std::filesystem;
 
@@ -23,8 +25,8 @@ constexpr int ExitReadFailed = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitWriteFailed = 3;
 
-int ExitStatus(const BatchCounts& counts) {
-    if (counts.writeFailed > 0) return ExitWriteFailed;
+int ExitStatus(const BatchCounts& counts, const std::shared_ptr<Report>& report) {
+    if (counts.writeFailed > 0 || (report && report->Failed())) return ExitWriteFailed;
     if (counts.readFailed > 0) return ExitReadFailed;
     return ExitFramed;
 }
@@ -48,6 +50,41 @@ bool EndsWithBmp(std::string name) {
 
 void Warn(const std::string& message) { std::fprintf(stderr, "bmpframe: warning: %s\n", Printable(message).c_str()); }
 
+void Fail(const std::string& message) { std::fprintf(stderr, "bmpframe: %s\n", Printable(message).c_str()); }
+
+// Why the report must not be written where it is asked for, or empty:
+// emptying a file the run reads, or the one-file form's OUTPUT, which only -f
+// replaces, would lose it.
+std::string ReportRefusal(const Arguments& arguments, const std::vector<std::string>& inputs) {
+    const FileId report = IdentityOf(arguments.report);
+    if (!report.known) return std::string();
+    const auto isReport = [&](const std::string& name) { return name != "-" && IdentityOf(name) == report; };
+    const std::string refused = "will not write the report to " + Quoted(arguments.report) + ": it is ";
+    if (!arguments.filesFrom.empty() && isReport(arguments.filesFrom)) return refused + "the file list";
+    if (arguments.outputDirectory.empty() && isReport(arguments.output))
+        return refused + "the output " + Quoted(arguments.output);
+    for (const std::string& input : inputs)
+        if (isReport(input)) return refused + "the input " + Quoted(input);
+    return std::string();
+}
+
+// The report, created or emptied; null, with a message printed, when it
+// cannot be, and then no file is framed.
+std::shared_ptr<Report> OpenReport(const Arguments& arguments, const std::vector<std::string>& inputs) {
+    std::string error = ReportRefusal(arguments, inputs);
+    auto report = std::make_shared<Report>();
+    if (error.empty() && report->Open(arguments.report, error)) return report;
+    Fail(error);
+    return nullptr;
+}
+
+// Closes the report at the end of a run, saying why when that fails.
+void CloseReport(const std::shared_ptr<Report>& report) {
+    if (!report) return;
+    const std::string failure = report->Close();
+    if (!failure.empty()) Fail(failure);
+}
+
 int RunSingle(const Arguments& arguments) {
     const std::string& output = arguments.output;
     std::error_code error;
@@ -57,6 +94,10 @@ int RunSingle(const Arguments& arguments) {
     RunOptions options;
     options.strict = arguments.strict;
     options.output.sync = arguments.sync;
+    if (!arguments.report.empty()) {
+        options.report = OpenReport(arguments, arguments.inputs);
+        if (!options.report) return ExitWriteFailed;
+    }
     Job job;
     job.input = arguments.inputs[0];
     job.output = output;
@@ -75,7 +116,8 @@ int RunSingle(const Arguments& arguments) {
             std::fprintf(stderr, "bmpframe: interrupted\n");
         Interrupts::DieBy(counts.signal);
     }
-    return ExitStatus(counts);
+    CloseReport(options.report);
+    return ExitStatus(counts, options.report);
 }
 
 // "1 file", "2 files".
@@ -83,9 +125,12 @@ std::string Files(int64_t count) { return std::to_string(count) + (count == 1 ? 
 
 // The batch's last line, on stderr so that standard output stays free.
 void PrintSummary(const BatchCounts& counts) {
-    const int32_t finished = counts.framed + counts.readFailed + counts.writeFailed;
+    const int32_t finished = counts.framed + counts.skipped + counts.readFailed + counts.writeFailed;
     std::string line = std::string(counts.signal != 0 ? "interrupted: " : "") + "framed " +
                        std::to_string(counts.framed) + " of " + Files(counts.jobs);
+    if (counts.skipped > 0)
+        line += "; " + std::to_string(counts.skipped) + " skipped " +
+                (counts.skipped == 1 ? "(its output exists)" : "(their outputs exist)");
     if (counts.readFailed + counts.writeFailed > 0 || counts.signal != 0)
         line += "; " + std::to_string(counts.readFailed) + " could not be read, " +
                 std::to_string(counts.writeFailed) + " could not be written";
@@ -149,16 +194,22 @@ int RunMany(const Arguments& arguments) {
                      error ? error.message().c_str() : "a file of that name is in the way");
         return ExitWriteFailed;
     }
+    RunOptions options;
+    if (!arguments.report.empty()) {
+        options.report = OpenReport(arguments, inputs);
+        if (!options.report) return ExitWriteFailed;
+    }
     BatchPlan plan;
     plan.outputDirectory = directory;
     plan.overwrite = arguments.overwrite;
     plan.keepPaths = arguments.keepPaths;
     plan.base = arguments.base;
-    RunOptions options;
+    plan.shard = arguments.shard;
     options.outputDirectory = directory;
     options.threads = arguments.jobs > 0 ? arguments.jobs : AvailableCpus();
     options.progress = !arguments.quiet && StderrIsTerminal();
     options.strict = arguments.strict;
+    options.skipExisting = arguments.skipExisting;
     options.output.sync = arguments.sync;
     options.output.refuseLinks = true;  // a link planted in DIR is not the user's file
     const BatchCounts counts = RunJobs(PlanBatch(std::move(inputs), plan), options);
@@ -166,8 +217,9 @@ int RunMany(const Arguments& arguments) {
         PrintSummary(counts);
         Interrupts::DieBy(counts.signal);
     }
+    CloseReport(options.report);
     if (!arguments.quiet) PrintSummary(counts);
-    return ExitStatus(counts);
+    return ExitStatus(counts, options.report);
 }
 
 int Run(int argc, char** argv) {

@@ -11,7 +11,9 @@ need_packages "${base_packages[@]}"
 cmake --preset tsan
 cmake --build --preset tsan -j2
 log=build/tsan/unit-tests.log
-if ! TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1 \
+# atexit_sleep_ms=0: without it every bmpframe the tests start that ran
+# threads waits a second at exit.
+if ! TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1:atexit_sleep_ms=0 \
     build/tsan/tests/velmora_tests --gtest_filter='-*SetDimensionsThatCannotBeAllocated*' > "$log" 2>&1; then
   cat "$log"; exit 1
 fi
