@@ -82,14 +82,21 @@ TemporaryFiles& Temporaries() {
     return files;
 }
 
+// A backslash is a character of a name except on Windows.
+#if defined(_WIN32)
+constexpr const char* Separators = "/\\";
+#else
+constexpr const char* Separators = "/";
+#endif
+
 std::string Folder(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
+    const size_t slash = path.find_last_of(Separators);
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string FileName(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
+    const size_t slash = path.find_last_of(Separators);
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

@@ -91,6 +91,19 @@ TEST(CliKeepPaths, SameNamesInTwoFoldersGetTwoOutputs) {
     EXPECT_EQ(Bmpframe(dir, "-o flat photos/2019/img1.bmp photos/2020/img1.bmp").status, 3);
 }
 
+#if !defined(_WIN32)
+// Outside Windows a backslash is a character of a file name like any other:
+// the output is made beside the others, not in a folder named by its start.
+TEST(CliNames, ABackslashIsPartOfTheName) {
+    TempDir dir;
+    WriteBytes(dir.File("back\\slash.bmp"), Sample(5, 3));
+    EXPECT_EQ(Bmpframe(dir, "-o out 'back\\slash.bmp'").status, 0);
+    EXPECT_EQ(ReadBytes(dir.File("out/back\\slash.bmp")), Framed(dir.File("back\\slash.bmp"), dir));
+    EXPECT_EQ(Bmpframe(dir, "'back\\slash.bmp' 'framed\\one.bmp'").status, 0);
+    EXPECT_EQ(ReadBytes(dir.File("framed\\one.bmp")), Framed(dir.File("back\\slash.bmp"), dir));
+}
+#endif
+
 TEST(CliKeepPaths, PathsAreTakenBelowTheBase) {
     TempDir dir;
     fs::create_directories(dir.File("photos/2019"));
