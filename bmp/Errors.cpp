@@ -20,6 +20,24 @@ const char* Message(ReadError error) {
         return "image too large (at most 2^28 pixels, 1088 MiB for the pixels, a pointer per column and the rows "
                "read at once, and depth x width below 2^31)";
     case ReadError::OutOfMemory: return "not enough memory for the image";
+    case ReadError::TwoBitPixels: return "2-bit pixels, which are not read (1, 4, 8, 16, 24 and 32 bits are)";
+    case ReadError::SixtyFourBitPixels: return "64-bit pixels, which are not read (1, 4, 8, 16, 24 and 32 bits are)";
+    case ReadError::JpegInside: return "a JPEG image inside a BMP file, which is not read";
+    case ReadError::PngInside: return "a PNG image inside a BMP file, which is not read";
+    case ReadError::Huffman1D: return "OS/2 Huffman 1D compression, which is not read";
+    case ReadError::Rle24: return "OS/2 RLE24 compression, which is not read";
+    case ReadError::UnknownCompression: return "a compression method that BMP files do not have";
+    case ReadError::RleAtOtherDepth:
+        return "RLE compression at a depth it does not belong to (RLE8 is read at 8 bits, RLE4 at 4 bits)";
+    case ReadError::TopDownRle: return "top-down RLE file (negative height), which BMP files do not allow";
+    case ReadError::MasksAtOtherDepth:
+        return "colour masks (BI_BITFIELDS) at 1, 4, 8 or 24 bits, which are not read (they are at 16 and 32 bits)";
+    case ReadError::AlphaMasksNotAt32Bits:
+        return "colour and alpha masks (BI_ALPHABITFIELDS) outside a 32-bit file, which are not read";
+    case ReadError::Os2V1Depth: return "OS/2 1.x file at a depth other than 1, 4, 8 and 24 bits, which is not read";
+    case ReadError::HeldRowsOutOfMemory:
+        return "not enough memory to hold the rows of a top-down file read from a pipe and written to a pipe "
+               "(give a file as the input or the output)";
     }
     return "unknown error";
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// Why the last LoadFile refused a file. LoadFile itself answers only true or false.
+// Why the last LoadFile refused a file, or bmpframe one it reads beyond
+// LoadFile's. LoadFile itself answers only true or false.
 enum class ReadError {
     None,
     OpenFailed,
@@ -18,6 +19,20 @@ enum class ReadError {
     BadSize,
     TooLarge,
     OutOfMemory,
+    // What bmpframe still refuses of the files it reads beyond LoadFile's.
+    TwoBitPixels,
+    SixtyFourBitPixels,
+    JpegInside,
+    PngInside,
+    Huffman1D,
+    Rle24,
+    UnknownCompression,
+    RleAtOtherDepth,
+    TopDownRle,
+    MasksAtOtherDepth,
+    AlphaMasksNotAt32Bits,
+    Os2V1Depth,
+    HeldRowsOutOfMemory,
 };
 
 // Why the last SaveFile failed.

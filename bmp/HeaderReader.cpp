@@ -12,19 +12,42 @@ namespace {
 constexpr int64_t PaletteEntryBytes = 4;
 constexpr size_t MaskBytes = 4;  // of which the low 16 bits count
 constexpr size_t ColourMaskBytes = FileOffset::AlphaMask - FileOffset::RedMask;
-constexpr size_t AllMaskBytes = ColourMaskBytes + MaskBytes;
 
 uint16_t U16At(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
 
 uint32_t U32At(const uint8_t* bytes) {
     return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
 }
+}  // namespace
 
-// Reads every field even after one fails, so that whatever arrived is known.
-bool ReadInfoHeader(FileInput& input, InfoHeader& info, bool& sizeRead) {
-    sizeRead = input.ReadU32(info.biSize);
-    bool complete = sizeRead;
-    complete &= input.ReadI32(info.biWidth);
+ReadError ReadFileHeaderAndSize(FileInput& input, FileHeader& fileHeader, InfoHeader& info) {
+    // An empty file, or one of a single byte, ends inside its headers: it is
+    // not "some other kind of file".
+    const bool typeRead = input.ReadU16(fileHeader.bfType);
+    if (typeRead && fileHeader.bfType != BmpSignature) return ReadError::NotBmp;
+    bool complete = typeRead;
+    complete &= input.ReadU32(fileHeader.bfSize);
+    complete &= input.ReadU16(fileHeader.bfReserved1);
+    complete &= input.ReadU16(fileHeader.bfReserved2);
+    complete &= input.ReadU32(fileHeader.bfOffBits);
+    complete &= input.ReadU32(info.biSize);
+    if (complete) return ReadError::None;
+    return input.Failed() ? ReadError::ReadFailed : ReadError::TruncatedHeader;
+}
+
+ReadError ReadHeaders(FileInput& input, FileHeader& fileHeader, InfoHeader& info) {
+    const ReadError start = ReadFileHeaderAndSize(input, fileHeader, info);
+    if (start != ReadError::None) return start;
+    if (ReadInfoFields(input, info)) return ReadError::None;
+    if (input.Failed()) return ReadError::ReadFailed;
+    // A file with a short header may end inside the 40 bytes read here: its
+    // header size still says what it is.
+    const ReadError shortHeader = CheckHeaderSize(info);
+    return shortHeader != ReadError::None ? shortHeader : ReadError::TruncatedHeader;
+}
+
+bool ReadInfoFields(FileInput& input, InfoHeader& info) {
+    bool complete = input.ReadI32(info.biWidth);
     complete &= input.ReadI32(info.biHeight);
     complete &= input.ReadU16(info.biPlanes);
     complete &= input.ReadU16(info.biBitCount);
@@ -35,27 +58,6 @@ bool ReadInfoHeader(FileInput& input, InfoHeader& info, bool& sizeRead) {
     complete &= input.ReadU32(info.biClrUsed);
     complete &= input.ReadU32(info.biClrImportant);
     return complete;
-}
-}  // namespace
-
-ReadError ReadHeaders(FileInput& input, FileHeader& fileHeader, InfoHeader& info) {
-    // An empty file, or one of a single byte, ends inside its headers: it is
-    // not "some other kind of file".
-    const bool typeRead = input.ReadU16(fileHeader.bfType);
-    if (typeRead && fileHeader.bfType != BmpSignature) return ReadError::NotBmp;
-    bool complete = typeRead;
-    complete &= input.ReadU32(fileHeader.bfSize);
-    complete &= input.ReadU16(fileHeader.bfReserved1);
-    complete &= input.ReadU16(fileHeader.bfReserved2);
-    complete &= input.ReadU32(fileHeader.bfOffBits);
-    bool sizeRead = false;
-    complete &= ReadInfoHeader(input, info, sizeRead);
-    if (complete) return ReadError::None;
-    if (input.Failed()) return ReadError::ReadFailed;
-    // A file with a short header may end inside the 40 bytes read here: its
-    // header size still says what it is.
-    const ReadError shortHeader = sizeRead ? CheckHeaderSize(info) : ReadError::None;
-    return shortHeader != ReadError::None ? shortHeader : ReadError::TruncatedHeader;
 }
 
 ReadError CheckHeaderSize(const InfoHeader& info) {
@@ -119,15 +121,33 @@ void ReadPalette(FileInput& input, const FileHeader& fileHeader, const InfoHeade
                  int32_t entries) {
     const int64_t offBits = fileHeader.bfOffBits;
     int64_t start = HeadersSize;
-    if (info.biSize > InfoHeaderSize && FileHeaderSize + int64_t{info.biSize} <= offBits)
-        start = FileHeaderSize + int64_t{info.biSize};
-    const int64_t count = std::min<int64_t>(entries, std::max<int64_t>(0, (offBits - start) / PaletteEntryBytes));
+    // A header shorter than 40 bytes (OS/2 2.x, which only bmpframe reads) has the palette right after it.
+    const bool afterHeader = info.biSize < InfoHeaderSize ||
+                             (info.biSize > InfoHeaderSize && FileHeaderSize + int64_t{info.biSize} <= offBits);
+    if (afterHeader) start = FileHeaderSize + int64_t{info.biSize};
+    ReadPaletteEntries(input, start, offBits, PaletteEntryBytes, palette, entries);
+}
+
+void ReadPaletteEntries(FileInput& input, int64_t start, int64_t offBits, int32_t entryBytes, ColorQuad* palette,
+                        int32_t entries) {
+    const int64_t count = std::min<int64_t>(entries, std::max<int64_t>(0, (offBits - start) / entryBytes));
     input.SkipTo(start);
     uint8_t raw[256 * PaletteEntryBytes];
     // An entry the file cuts short keeps its colour.
-    const size_t whole = input.Read(raw, size_t(count * PaletteEntryBytes)) / size_t(PaletteEntryBytes);
-    std::memcpy(palette, raw, whole * size_t(PaletteEntryBytes));
+    const size_t whole = input.Read(raw, size_t(count * entryBytes)) / size_t(entryBytes);
+    for (size_t i = 0; i < whole; ++i) {
+        const uint8_t* entry = raw + i * size_t(entryBytes);
+        palette[i] = ColorQuad{entry[0], entry[1], entry[2], entryBytes == PaletteEntryBytes ? entry[3] : uint8_t{0}};
+    }
     for (int64_t i = count; i < entries; ++i) palette[i] = WhiteTransparent;
+}
+
+size_t ReadMaskFields(FileInput& input, const LongHeaderFields& longHeader, bool alphaMask,
+                      uint8_t (&fields)[MaskFieldBytes]) {
+    std::memset(fields, 0, sizeof fields);
+    if (!longHeader.present) return input.Read(fields, alphaMask ? MaskFieldBytes : ColourMaskBytes);
+    std::memcpy(fields, longHeader.bytes, sizeof fields);
+    return std::min(longHeader.got, sizeof fields);
 }
 
 ColourMasks ReadMasks(FileInput& input, const FileHeader& fileHeader, const InfoHeader& info,
@@ -137,14 +157,8 @@ ColourMasks ReadMasks(FileInput& input, const FileHeader& fileHeader, const Info
     // read only where the rows start after it.
     const bool alphaMask = info.biSize >= InfoHeaderWithAlphaMaskSize &&
                            fileHeader.bfOffBits >= FileHeaderSize + InfoHeaderWithAlphaMaskSize;
-    uint8_t raw[AllMaskBytes] = {};
-    size_t got = 0;
-    if (longHeader.present) {
-        got = std::min(longHeader.got, sizeof raw);
-        std::memcpy(raw, longHeader.bytes, sizeof raw);
-    } else {
-        got = input.Read(raw, alphaMask ? AllMaskBytes : ColourMaskBytes);
-    }
+    uint8_t raw[MaskFieldBytes];
+    const size_t got = ReadMaskFields(input, longHeader, alphaMask, raw);
     // A mask counts once its low 16 bits arrived.
     uint16_t* const fields[4] = {&masks.red, &masks.green, &masks.blue, &masks.alpha};
     const size_t readable = alphaMask ? 4 : 3;
@@ -167,6 +181,13 @@ ReadError ReadUpToRows(FileInput& input, BMPImage& image, InfoHeader& info, Colo
     const ReadError size = CheckSize(info);
     if (size != ReadError::None) return size;
 
+    ReadPaletteAndMasks(input, fileHeader, info, image, masks, notes);
+    input.SkipTo(fileHeader.bfOffBits);
+    return ReadError::None;
+}
+
+LongHeaderFields ReadPaletteAndMasks(FileInput& input, const FileHeader& fileHeader, const InfoHeader& info,
+                                     BMPImage& image, ColourMasks& masks, BMPImage::LoadNotes& notes) {
     const LongHeaderFields longHeader = ReadLongHeaderFields(input, fileHeader, info);
     notes.colourSpaceLost = longHeader.NamesOtherColourSpace();
     if (IsPaletted(image.bitDepth)) ReadPalette(input, fileHeader, info, image.palette.get(), image.ColorCount());
@@ -174,6 +195,5 @@ ReadError ReadUpToRows(FileInput& input, BMPImage& image, InfoHeader& info, Colo
         masks = ReadMasks(input, fileHeader, info, longHeader);
     notes.alphaMask = masks.alpha;
     notes.fieldsCut = image.bitDepth == 16 && FieldsCutBy565(masks);
-    input.SkipTo(fileHeader.bfOffBits);
-    return ReadError::None;
+    return longHeader;
 }

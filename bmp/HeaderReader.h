@@ -19,6 +19,13 @@
 // read fails, the header size's refusal or TruncatedHeader when the file
 // ends inside them.
 ReadError ReadHeaders(FileInput& input, FileHeader& fileHeader, InfoHeader& info);
+// Its first part: the file header and biSize, which says how the rest of the
+// info header reads (bmpframe reads the headers shorter than 40 bytes too).
+// NotBmp, ReadFailed or TruncatedHeader as above.
+ReadError ReadFileHeaderAndSize(FileInput& input, FileHeader& fileHeader, InfoHeader& info);
+// Its second part for a header of 40 bytes or more: the fields after biSize.
+// False when the file ends inside them or a read fails.
+bool ReadInfoFields(FileInput& input, InfoHeader& info);
 
 // Info headers shorter than 40 bytes are refused by their size, each kind
 // with its reason: their fields would be read from whatever follows them.
@@ -51,6 +58,18 @@ LongHeaderFields ReadLongHeaderFields(FileInput& input, const FileHeader& fileHe
 // alpha 0, and those the file cuts short keep their colour.
 void ReadPalette(FileInput& input, const FileHeader& fileHeader, const InfoHeader& info, ColorQuad* palette,
                  int32_t entries);
+// The same for entries of `entryBytes` from `start` on: 4, or 3 (blue, green,
+// red) in OS/2 1.x files, whose entries get a fourth byte of 0.
+void ReadPaletteEntries(FileInput& input, int64_t start, int64_t offBits, int32_t entryBytes, ColorQuad* palette,
+                        int32_t entries);
+
+// The four 4-byte mask fields (red, green, blue, alpha) as the file holds
+// them: from the long header when it was read, otherwise from the file, the
+// alpha mask only when `alphaMask`. Returns how many bytes arrived; the rest
+// are zero.
+constexpr size_t MaskFieldBytes = FileOffset::bV4CSType - FileOffset::RedMask;
+size_t ReadMaskFields(FileInput& input, const LongHeaderFields& longHeader, bool alphaMask,
+                      uint8_t (&fields)[MaskFieldBytes]);
 
 // At 16 bits with BI_BITFIELDS the file's masks, from the long header when it
 // was read; otherwise, and for masks the file cuts short, 5-5-5.
@@ -63,3 +82,8 @@ ColourMasks ReadMasks(FileInput& input, const FileHeader& fileHeader, const Info
 // first row. The image's size is not set: the caller decides what to hold.
 ReadError ReadUpToRows(FileInput& input, BMPImage& image, InfoHeader& info, ColourMasks& masks,
                        BMPImage::LoadNotes& notes);
+// Its steps after the checks, before the skip to bfOffBits: the long header's
+// fields (returned), the palette, the 16-bit masks and what a load notes of
+// them.
+LongHeaderFields ReadPaletteAndMasks(FileInput& input, const FileHeader& fileHeader, const InfoHeader& info,
+                                     BMPImage& image, ColourMasks& masks, BMPImage::LoadNotes& notes);

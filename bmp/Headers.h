@@ -72,6 +72,11 @@ constexpr uint32_t BI_RGB = 0;
 constexpr uint32_t BI_RLE8 = 1;
 constexpr uint32_t BI_RLE4 = 2;
 constexpr uint32_t BI_BITFIELDS = 3;
+// Read by bmpframe only, or not at all (see frame/VariantHeaders.h); in an
+// OS/2 2.x header 3 and 4 mean Huffman 1D and RLE24.
+constexpr uint32_t BI_JPEG = 4;
+constexpr uint32_t BI_PNG = 5;
+constexpr uint32_t BI_ALPHABITFIELDS = 6;
 constexpr uint32_t Os2InfoHeaderSize = 12;  // OS/2 1.x: 16-bit width and height, no compression field
 constexpr uint32_t Os2ShortestInfoHeaderSize = 16;  // OS/2 2.x: width, height, planes and depth; the rest implied zero
 constexpr uint32_t Os2Version2InfoHeaderSize = 64;

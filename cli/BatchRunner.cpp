@@ -219,7 +219,7 @@ struct RunState {
     RunOptions options;
     Progress progress;
     std::atomic<size_t> next{0};
-    std::atomic<int32_t> framed{0}, skipped{0}, readFailed{0}, writeFailed{0}, withWarnings{0};
+    std::atomic<int32_t> framed{0}, skipped{0}, readFailed{0}, writeFailed{0}, withWarnings{0}, variants{0};
     std::atomic<size_t> working{0};
 };
 
@@ -227,6 +227,7 @@ struct RunState {
 void Count(RunState& state, const FrameResult& result) {
     if (result.outcome == FrameOutcome::ReadFailed) ++state.readFailed;
     if (result.outcome == FrameOutcome::WriteFailed) ++state.writeFailed;
+    if (result.outcome == FrameOutcome::Framed && !result.variant.empty()) ++state.variants;
     if (!result.warnings.empty()) ++state.withWarnings;
     for (const std::string& warning : result.warnings) state.progress.Warning(warning);
     if (!result.message.empty()) state.progress.Error(result.message);
@@ -399,6 +400,7 @@ BatchCounts RunJobs(std::vector<Job> jobs, const RunOptions& options) {
     counts.readFailed = state->readFailed.load();
     counts.writeFailed = state->writeFailed.load();
     counts.withWarnings = state->withWarnings.load();
+    counts.variants = state->variants.load();
     counts.jobs = int32_t(state->jobs.size());
     counts.signal = signal;
     return counts;

@@ -35,6 +35,7 @@ struct BatchCounts {
     int32_t readFailed = 0;
     int32_t writeFailed = 0;  // refused outputs included
     int32_t withWarnings = 0;
+    int32_t variants = 0;     // framed files read as RLE, 32-bit masks, top-down rows or OS/2 headers
     int32_t jobs = 0;         // files to frame, each input once
     int32_t signal = 0;       // the signal that interrupted the run, or 0
 };

@@ -59,6 +59,11 @@ std::string Warning(const RowFrame& frame, const std::string& name) {
     if (notes.colourSpaceLost)
         add("the colour space its " + std::to_string(notes.infoHeaderSize) +
             "-byte header names is not kept: a 40-byte header, read as sRGB, is written");
+    if (frame.MalformedAt() >= 0)
+        add("its RLE data is malformed at byte " + std::to_string(frame.MalformedAt()) +
+            " (a delta leaves the image), where the image ends");
+    if (frame.UnsetPixels() > 0)
+        add(std::to_string(frame.UnsetPixels()) + " pixels the RLE data does not set were filled white");
     return reasons.empty() ? reasons : name + ": " + reasons;
 }
 }  // namespace
@@ -80,9 +85,10 @@ FrameResult FrameOne(const std::string& input, const std::string& output, const 
                 {}};
     if (refused != ReadError::None)
         return {FrameOutcome::ReadFailed, inputName + ": " + Reason(Message(refused), frame.SystemError()), {}};
+    const std::string variant = frame.VariantName();
     std::vector<std::string> warnings;
     std::string warning = Warning(frame, inputName);
-    if (strict && !warning.empty()) return {FrameOutcome::ReadFailed, warning + " (--strict)", {}};
+    if (strict && !warning.empty()) return {FrameOutcome::ReadFailed, warning + " (--strict)", {}, variant};
     if (!warning.empty()) warnings.push_back(warning);
 
 #if defined(_WIN32)
@@ -90,23 +96,26 @@ FrameResult FrameOne(const std::string& input, const std::string& output, const 
 #endif
     OutputFile file;
     std::string error;
-    if (!file.Open(output, options, error)) return {FrameOutcome::WriteFailed, error, warnings};
+    if (!file.Open(output, options, error)) return {FrameOutcome::WriteFailed, error, warnings, variant};
     const std::string outputName = output == "-" ? "standard output" : Quoted(output);
     const RowFrameResult result = frame.Write(file.Stream());
     if (result.readError != ReadError::None) {
         // Without an error of the system's, the file held less than its size said.
-        const char* changed = result.systemError == 0 ? " (it changed while it was read)" : "";
+        const bool shrank = result.readError == ReadError::ReadFailed && result.systemError == 0;
+        const char* changed = shrank ? " (it changed while it was read)" : "";
         return {FrameOutcome::ReadFailed,
-                inputName + ": " + Reason(Message(result.readError), result.systemError) + changed, warnings};
+                inputName + ": " + Reason(Message(result.readError), result.systemError) + changed, warnings, variant};
     }
     if (result.writeError != WriteError::None)
         return {FrameOutcome::WriteFailed,
-                "cannot write " + outputName + ": " + Reason(Message(result.writeError), result.systemError), warnings};
-    warning = Warning(frame, inputName);  // with a stream's missing rows, known only now
-    if (strict && !warning.empty()) return {FrameOutcome::ReadFailed, warning + " (--strict)", {}};
+                "cannot write " + outputName + ": " + Reason(Message(result.writeError), result.systemError), warnings,
+                variant};
+    // With a stream's missing rows and what an RLE file does not set, known only now.
+    warning = Warning(frame, inputName);
+    if (strict && !warning.empty()) return {FrameOutcome::ReadFailed, warning + " (--strict)", {}, variant};
     warnings.assign(warning.empty() ? 0 : 1, warning);
     // Closed before the rename: Windows does not replace a file that is open.
     owned.reset();
-    if (!file.Commit(error)) return {FrameOutcome::WriteFailed, error, warnings};
-    return {FrameOutcome::Framed, std::string(), warnings};
+    if (!file.Commit(error)) return {FrameOutcome::WriteFailed, error, warnings, variant};
+    return {FrameOutcome::Framed, std::string(), warnings, variant};
 }

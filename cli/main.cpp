@@ -136,6 +136,8 @@ void PrintSummary(const BatchCounts& counts) {
                 std::to_string(counts.writeFailed) + " could not be written";
     if (counts.signal != 0) line += ", " + std::to_string(counts.jobs - finished) + " not finished";
     if (counts.withWarnings > 0) line += "; " + Files(counts.withWarnings) + " with warnings";
+    if (counts.variants > 0)
+        line += "; " + Files(counts.variants) + " read as RLE, 32-bit masks, top-down rows or OS/2 headers";
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 

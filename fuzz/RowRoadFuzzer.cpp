@@ -1,8 +1,9 @@
 // The differential target of the two roads to a framed file: the image road
 // (LoadFile, ApplyCircularFrame, SaveFile), which the exported function
-// takes, and the row road (RowFrame), which bmpframe takes. For any input
-// both must give the same verdict and reason, the same notes and the very
-// same bytes, except where the image road alone runs out of memory. The row
+// takes, and the row road (RowFrame), which bmpframe takes. For any input the
+// image road reads, the row road must read it too, with the same notes, and
+// write the very same bytes; files the image road refuses are only run through
+// the row road (VariantFuzzer checks what it makes of them). The row
 // road runs with block and piece sizes of a few bytes, chosen from the
 // input's length, so that small files cross every boundary; from a regular
 // file and as a stream; and once with the tool's own sizes.

@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 
@@ -157,7 +158,7 @@ class CliRefusalReason : public ::testing::TestWithParam<RefusalReasonCase> {};
 
 void PrintTo(const RefusalReasonCase& c, std::ostream* out) { *out << c.name; }
 
-// Files that common tools write and the reader does not take: the reason
+// What bmpframe still does not read, beyond LoadFile's files: the reason
 // names what the file is, not a field it happened to trip over.
 TEST_P(CliRefusalReason, NamesWhatTheFileIs) {
     TempDir dir;
@@ -165,17 +166,71 @@ TEST_P(CliRefusalReason, NamesWhatTheFileIs) {
     const ToolRun run = Bmpframe(dir, "in.bmp out.bmp");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, std::string("bmpframe: in.bmp: ") + GetParam().reason + "\n");
+    EXPECT_FALSE(FileExists(dir.File("out.bmp")));
 }
 
+// A 12-byte OS/2 1.x header: 16-bit width and height, planes and depth.
+std::vector<uint8_t> Os2V1File(uint16_t depth) {
+    std::vector<uint8_t> file = {'B', 'M', 30, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0, 12, 0, 0, 0,
+                                 1, 0, 1, 0, 1, 0, uint8_t(depth), 0, 0, 0, 0, 0};
+    return file;
+}
+
+const char* const MasksElsewhere =
+    "colour masks (BI_BITFIELDS) at 1, 4, 8 or 24 bits, which are not read (they are at 16 and 32 bits)";
+const char* const RleElsewhere =
+    "RLE compression at a depth it does not belong to (RLE8 is read at 8 bits, RLE4 at 4 bits)";
+const char* const Unknown = "a compression method that BMP files do not have";
+
 INSTANTIATE_TEST_SUITE_P(Files, CliRefusalReason, ::testing::Values(
-    RefusalReasonCase{"Os2Header", BmpBuilder().HeaderSize(12).Build(), "OS/2 1.x file (12-byte header), which is not read"},
-    RefusalReasonCase{"Rle8", BmpBuilder().BitCount(8).Compression(1).Build(),
-                      "RLE-compressed file; only uncompressed files are read"},
-    RefusalReasonCase{"Rle4", BmpBuilder().BitCount(4).Compression(2).Build(),
-                      "RLE-compressed file; only uncompressed files are read"},
-    RefusalReasonCase{"MasksAt32Bits", BmpBuilder().BitCount(32).Compression(3).Masks(0xFF0000, 0xFF00, 0xFF).Build(),
-                      "colour masks (BI_BITFIELDS) are only read in 16-bit files"},
-    RefusalReasonCase{"TopDown", BmpBuilder().Size(4, -4).Build(), "top-down file (negative height), which is not read"},
+    RefusalReasonCase{"TwoBitPixels", BmpBuilder().BitCount(2).Build(),
+                      "2-bit pixels, which are not read (1, 4, 8, 16, 24 and 32 bits are)"},
+    RefusalReasonCase{"SixtyFourBitPixels", BmpBuilder().BitCount(64).Build(),
+                      "64-bit pixels, which are not read (1, 4, 8, 16, 24 and 32 bits are)"},
+    RefusalReasonCase{"OtherDepth", BmpBuilder().BitCount(3).Build(),
+                      "unsupported bit depth (1, 4, 8, 16, 24 and 32 are read)"},
+    RefusalReasonCase{"Jpeg", BmpBuilder().Compression(BI_JPEG).Build(),
+                      "a JPEG image inside a BMP file, which is not read"},
+    RefusalReasonCase{"Png", BmpBuilder().HeaderSize(V5InfoHeaderSize).Compression(BI_PNG).Build(),
+                      "a PNG image inside a BMP file, which is not read"},
+    RefusalReasonCase{"Huffman1D", BmpBuilder().HeaderSize(Os2Version2InfoHeaderSize).BitCount(1).Compression(3).Build(),
+                      "OS/2 Huffman 1D compression, which is not read"},
+    RefusalReasonCase{"Huffman1DInAShortOs2Header", BmpBuilder().HeaderSize(20).BitCount(1).Compression(3).Build(),
+                      "OS/2 Huffman 1D compression, which is not read"},
+    RefusalReasonCase{"Rle24", BmpBuilder().HeaderSize(Os2Version2InfoHeaderSize).Compression(4).Build(),
+                      "OS/2 RLE24 compression, which is not read"},
+    RefusalReasonCase{"Rle24InAShortOs2Header", BmpBuilder().HeaderSize(36).Compression(4).Build(),
+                      "OS/2 RLE24 compression, which is not read"},
+    RefusalReasonCase{"TopDownRle8", BmpBuilder().BitCount(8).Compression(BI_RLE8).Size(4, -4).Build(),
+                      "top-down RLE file (negative height), which BMP files do not allow"},
+    RefusalReasonCase{"TopDownRle4", BmpBuilder().BitCount(4).Compression(BI_RLE4).Size(4, -1).Build(),
+                      "top-down RLE file (negative height), which BMP files do not allow"},
+    RefusalReasonCase{"Rle8At4Bits", BmpBuilder().BitCount(4).Compression(BI_RLE8).Build(), RleElsewhere},
+    RefusalReasonCase{"Rle4At8Bits", BmpBuilder().BitCount(8).Compression(BI_RLE4).Build(), RleElsewhere},
+    RefusalReasonCase{"Rle8At24Bits", BmpBuilder().Compression(BI_RLE8).Build(), RleElsewhere},
+    RefusalReasonCase{"MasksAt24Bits", BmpBuilder().Compression(BI_BITFIELDS).Build(), MasksElsewhere},
+    RefusalReasonCase{"MasksAt8Bits", BmpBuilder().BitCount(8).Compression(BI_BITFIELDS).Build(), MasksElsewhere},
+    RefusalReasonCase{"MasksAt1BitIn40Bytes", BmpBuilder().BitCount(1).Compression(BI_BITFIELDS).Build(),
+                      MasksElsewhere},
+    RefusalReasonCase{"AlphaMasksAt16Bits", BmpBuilder().BitCount(16).Compression(BI_ALPHABITFIELDS).Build(),
+                      "colour and alpha masks (BI_ALPHABITFIELDS) outside a 32-bit file, which are not read"},
+    RefusalReasonCase{"Compression7", BmpBuilder().Compression(7).Build(), Unknown},
+    RefusalReasonCase{"CompressionAllBits", BmpBuilder().BitCount(32).Compression(0xFFFFFFFF).Build(), Unknown},
+    RefusalReasonCase{"Compression5InAnOs2Header", BmpBuilder().HeaderSize(Os2Version2InfoHeaderSize).Compression(5)
+                      .Build(), Unknown},
+    RefusalReasonCase{"Os2V1At16Bits", Os2V1File(16),
+                      "OS/2 1.x file at a depth other than 1, 4, 8 and 24 bits, which is not read"},
+    RefusalReasonCase{"Os2V1At2Bits", Os2V1File(2),
+                      "2-bit pixels, which are not read (1, 4, 8, 16, 24 and 32 bits are)"},
+    RefusalReasonCase{"HeaderOf8Bytes", BmpBuilder().HeaderSize(8).Build(), "info header of 8 bytes, which is not read"},
+    RefusalReasonCase{"HeightMinus2To31", BmpBuilder().Size(4, INT32_MIN).Build(),
+                      "image too large (at most 2^28 pixels, 1088 MiB for the pixels, a pointer per column and the "
+                      "rows read at once, and depth x width below 2^31)"},
+    RefusalReasonCase{"TopDownTooLarge", BmpBuilder().Size(16385, -16384).Build(),
+                      "image too large (at most 2^28 pixels, 1088 MiB for the pixels, a pointer per column and the "
+                      "rows read at once, and depth x width below 2^31)"},
+    RefusalReasonCase{"ZeroWidthTopDown", BmpBuilder().Size(0, -4).Build(),
+                      "bad size (width and height must be at least 1)"},
     RefusalReasonCase{"ZeroWidth", BmpBuilder().Size(0, 4).Build(), "bad size (width and height must be at least 1)"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 

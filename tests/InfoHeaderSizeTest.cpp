@@ -11,7 +11,9 @@
 #include "TestSupport.h"
 
 // An info header shorter than 40 bytes would have its missing fields read
-// from the palette: each is refused by its size, whatever its bytes say.
+// from the palette: LoadFile and the export refuse each by its size, whatever
+// its bytes say. bmpframe reads the OS/2 ones as OS/2 lays them out and
+// refuses the others.
 namespace {
 void PutLittleEndian(std::vector<uint8_t>& bytes, uint32_t value, int32_t size) {
     for (int32_t i = 0; i < size; ++i) bytes.push_back(uint8_t(value >> (8 * i)));
@@ -48,7 +50,7 @@ std::vector<uint8_t> ShortHeaderFile(uint32_t headerSize) {
 struct ShortHeaderCase {
     uint32_t headerSize;
     ReadError error;
-    const char* reason;  // bmpframe's
+    const char* reason;  // bmpframe's, or null where it reads the file as OS/2 writes it
 };
 
 void PrintTo(const ShortHeaderCase& c, std::ostream* out) { *out << c.headerSize << "-byte header"; }
@@ -68,6 +70,10 @@ TEST_P(ShortInfoHeader, IsRefusedByItsSize) {
               BMPFFrameLoadFailed);
 
     const ToolRun run = Bmpframe(dir, "in.bmp tool.bmp");
+    if (c.reason == nullptr) {
+        EXPECT_EQ(run.status, 0) << run.err;
+        return;
+    }
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, std::string("bmpframe: in.bmp: ") + c.reason + "\n");
 }
@@ -85,11 +91,9 @@ TEST_P(ShortInfoHeader, IsRefusedByItsSizeWhenTheFileEndsInsideFortyBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, ShortInfoHeader,
-    testing::Values(ShortHeaderCase{12, ReadError::Os2Header, "OS/2 1.x file (12-byte header), which is not read"},
-                    ShortHeaderCase{16, ReadError::Os2ShortHeader,
-                                    "OS/2 2.x header shorter than 40 bytes, which is not read"},
-                    ShortHeaderCase{39, ReadError::Os2ShortHeader,
-                                    "OS/2 2.x header shorter than 40 bytes, which is not read"},
+    testing::Values(ShortHeaderCase{12, ReadError::Os2Header, nullptr},
+                    ShortHeaderCase{16, ReadError::Os2ShortHeader, nullptr},
+                    ShortHeaderCase{39, ReadError::Os2ShortHeader, nullptr},
                     ShortHeaderCase{8, ReadError::ShortInfoHeader, "info header of 8 bytes, which is not read"},
                     ShortHeaderCase{0, ReadError::ShortInfoHeader, "info header of 0 bytes, which is not read"}),
     [](const testing::TestParamInfo<ShortHeaderCase>& testCase) {

@@ -66,6 +66,7 @@ TEST(Headers, EveryOffsetAndSizeHasItsValueInTheFormat) {
         {"V4InfoHeaderSize", V4InfoHeaderSize, 108},
         {"V5InfoHeaderSize", V5InfoHeaderSize, 124},
         {"Os2InfoHeaderSize", Os2InfoHeaderSize, 12},
+        {"Os2ShortestInfoHeaderSize", Os2ShortestInfoHeaderSize, 16},
         {"Os2Version2InfoHeaderSize", Os2Version2InfoHeaderSize, 64},
         {"InfoHeaderWithAlphaMaskSize", InfoHeaderWithAlphaMaskSize, 56},
         {"BmpSignature", BmpSignature, 19778},
@@ -73,6 +74,9 @@ TEST(Headers, EveryOffsetAndSizeHasItsValueInTheFormat) {
         {"BI_RLE8", BI_RLE8, 1},
         {"BI_RLE4", BI_RLE4, 2},
         {"BI_BITFIELDS", BI_BITFIELDS, 3},
+        {"BI_JPEG", BI_JPEG, 4},
+        {"BI_PNG", BI_PNG, 5},
+        {"BI_ALPHABITFIELDS", BI_ALPHABITFIELDS, 6},
         {"LCS_sRGB", LCS_sRGB, 0x73524742},
         {"LCS_WINDOWS_COLOR_SPACE", LCS_WINDOWS_COLOR_SPACE, 0x57696E20},
     };

@@ -327,6 +327,47 @@ TEST(ReaderOpen, ALoadAfterARefusalClearsTheReason) {
     EXPECT_EQ(image.LastReadError(), ReadError::None);
 }
 
+struct ReasonCase {
+    const char* name;
+    std::vector<uint8_t> file;
+    const char* message;
+};
+
+void PrintTo(const ReasonCase& c, std::ostream* out) { PrintCase(c, out); }
+
+class LoadFileReason : public testing::TestWithParam<ReasonCase> {};
+
+// Files that common tools write, which bmpframe reads and LoadFile (and so
+// the exported function) does not: the reason names what the file is.
+TEST_P(LoadFileReason, NamesWhatTheFileIs) {
+    BMPImage image;
+    EXPECT_FALSE(LoadBytes(image, GetParam().file));
+    EXPECT_STREQ(Message(image.LastReadError()), GetParam().message);
+}
+
+const ReasonCase ReasonCases[] = {
+    {"Os2V1Header", BmpBuilder().HeaderSize(Os2InfoHeaderSize).Build(),
+     "OS/2 1.x file (12-byte header), which is not read"},
+    {"ShortOs2V2Header", BmpBuilder().HeaderSize(Os2ShortestInfoHeaderSize).Build(),
+     "OS/2 2.x header shorter than 40 bytes, which is not read"},
+    {"Rle8", BmpBuilder().BitCount(8).Compression(BI_RLE8).Build(),
+     "RLE-compressed file; only uncompressed files are read"},
+    {"Rle4", BmpBuilder().BitCount(4).Compression(BI_RLE4).Build(),
+     "RLE-compressed file; only uncompressed files are read"},
+    {"MasksAt32Bits", BmpBuilder().BitCount(32).Compression(BI_BITFIELDS).Masks(0xFF0000, 0xFF00, 0xFF).Build(),
+     "colour masks (BI_BITFIELDS) are only read in 16-bit files"},
+    {"AlphaMasksAt32Bits", BmpBuilder().BitCount(32).Compression(BI_ALPHABITFIELDS).Masks(0xFF0000, 0xFF00, 0xFF).Build(),
+     "unsupported compression (only uncompressed files, and 16-bit colour masks, are read)"},
+    {"TopDown", BmpBuilder().Size(4, -4).Build(), "top-down file (negative height), which is not read"},
+    {"TopDownMasksAt16Bits", BmpBuilder().BitCount(16).Compression(BI_BITFIELDS).Masks(0xF800, 0x7E0, 0x1F)
+     .Size(4, -4).Build(), "top-down file (negative height), which is not read"},
+    {"Jpeg", BmpBuilder().Compression(BI_JPEG).Build(),
+     "unsupported compression (only uncompressed files, and 16-bit colour masks, are read)"},
+    {"TwoBitPixels", BmpBuilder().BitCount(2).Build(), "unsupported bit depth (1, 4, 8, 16, 24 and 32 are read)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Variants, LoadFileReason, testing::ValuesIn(ReasonCases), NameOf<ReasonCase>);
+
 TEST(ReaderErrors, EveryReasonHasItsOwnMessage) {
     const ReadError errors[] = {ReadError::None,
                                 ReadError::OpenFailed,
@@ -334,6 +375,8 @@ TEST(ReaderErrors, EveryReasonHasItsOwnMessage) {
                                 ReadError::NotBmp,
                                 ReadError::TruncatedHeader,
                                 ReadError::Os2Header,
+                                ReadError::Os2ShortHeader,
+                                ReadError::ShortInfoHeader,
                                 ReadError::RleCompressed,
                                 ReadError::MasksNotAt16Bits,
                                 ReadError::UnsupportedCompression,
@@ -341,7 +384,20 @@ TEST(ReaderErrors, EveryReasonHasItsOwnMessage) {
                                 ReadError::TopDown,
                                 ReadError::BadSize,
                                 ReadError::TooLarge,
-                                ReadError::OutOfMemory};
+                                ReadError::OutOfMemory,
+                                ReadError::TwoBitPixels,
+                                ReadError::SixtyFourBitPixels,
+                                ReadError::JpegInside,
+                                ReadError::PngInside,
+                                ReadError::Huffman1D,
+                                ReadError::Rle24,
+                                ReadError::UnknownCompression,
+                                ReadError::RleAtOtherDepth,
+                                ReadError::TopDownRle,
+                                ReadError::MasksAtOtherDepth,
+                                ReadError::AlphaMasksNotAt32Bits,
+                                ReadError::Os2V1Depth,
+                                ReadError::HeldRowsOutOfMemory};
     std::vector<std::string> seen;
     for (ReadError error : errors) {
         const std::string message = Message(error);

@@ -83,14 +83,16 @@ inline RoadOutcome ByRows(const std::string& input, const std::string& output, R
 inline std::string NotesText(const BMPImage::LoadNotes& notes) {
     return "missing rows " + std::to_string(notes.missingRows) + ", " + std::to_string(notes.infoHeaderSize) +
            "-byte header, colour space " + (notes.colourSpaceLost ? "lost" : "kept") + ", alpha mask " +
-           std::to_string(notes.alphaMask);
+           std::to_string(notes.alphaMask) + ", fields " + (notes.fieldsCut ? "cut" : "kept");
 }
 
-// How the row road's outcome differs from the image road's: empty when both
-// give the same verdict and reason, the same notes and the same bytes. Where
-// the image road alone runs out of memory there is nothing to compare.
+// How the row road's outcome differs from the image road's on a file the
+// image road reads: empty when the row road reads it too, with the same
+// notes, and writes the same bytes. A file the image road refuses the row
+// road may read as a variant, or refuse in its own words, so there is
+// nothing to compare; nor where the image road alone runs out of memory.
 inline std::string Difference(const RoadOutcome& image, const RoadOutcome& rows) {
-    if (image.readError == ReadError::OutOfMemory) return std::string();
+    if (image.readError != ReadError::None) return std::string();
     if (rows.readError != image.readError)
         return std::string("read verdicts differ: image road \"") + Message(image.readError) + "\", row road \"" +
                Message(rows.readError) + "\"";
@@ -98,7 +100,6 @@ inline std::string Difference(const RoadOutcome& image, const RoadOutcome& rows)
         return std::string("write verdicts differ: image road \"") + Message(image.writeError) + "\", row road \"" +
                Message(rows.writeError) + "\"";
     if (rows.wrote != image.wrote) return rows.wrote ? "only the row road wrote a file" : "the row road wrote nothing";
-    if (image.readError != ReadError::None) return std::string();
     if (NotesText(rows.notes) != NotesText(image.notes))
         return "notes differ: " + NotesText(image.notes) + " against " + NotesText(rows.notes);
     if (rows.bytes.size() != image.bytes.size())

@@ -174,18 +174,19 @@ INSTANTIATE_TEST_SUITE_P(Depths, RowRoadAtEachDepth, testing::Values(1, 4, 8, 16
                              return std::to_string(depth.param) + "Bits";
                          });
 
+// Beyond these, the row road reads files the image road refuses (the
+// variants of VariantTwinTest), and refuses others with reasons of its own
+// (CliTest).
 TEST(RowRoad, RefusesWhatTheImageRoadRefusesForTheSameReason) {
     const BmpBuilder plain = NoiseFile(24, 5, 4, 3);
     const Case cases[] = {
         {"empty file", {}},
         {"not a BMP file", BmpBuilder(plain).Signature(0x4D42 ^ 0x0101).Build()},
         {"cut inside the headers", BmpBuilder(plain).TruncateTo(20).Build()},
-        {"OS/2 header", BmpBuilder(plain).HeaderSize(Os2InfoHeaderSize).Build()},
-        {"RLE", NoiseFile(8, 5, 4, 3).Compression(BI_RLE8).Build()},
-        {"masks at 24 bits", BmpBuilder(plain).Compression(BI_BITFIELDS).Build()},
-        {"depth 2", BmpBuilder(plain).BitCount(2).Build()},
-        {"top-down", BmpBuilder(plain).Size(5, -4).Build()},
+        {"depth 0", BmpBuilder(plain).BitCount(0).Build()},
+        {"depth 3", BmpBuilder(plain).BitCount(3).Build()},
         {"no width", BmpBuilder(plain).Size(0, 4).Build()},
+        {"negative width", BmpBuilder(plain).Size(-5, 4).Build()},
         {"too many pixels", BmpBuilder(plain).Size(1 << 15, 1 << 14).Build()},
         {"a row past the limit", NoiseFile(32, 1, 1, 3).Size(int32_t{1} << 26, 1).Build()},
     };
@@ -197,13 +198,21 @@ TEST(RowRoad, RefusesWhatTheImageRoadRefusesForTheSameReason) {
     }
 }
 
+// Every corpus file the image road reads; the others the row road may read
+// as variants (VariantTwinTest) or refuse.
 TEST(RowRoad, WritesTheImageRoadsBytesForEveryCorpusFile) {
     const std::vector<ManifestRow> rows = AllManifestRows();
     ASSERT_FALSE(rows.empty());
+    TempDir folder;
+    int32_t compared = 0;
     for (const ManifestRow& row : rows) {
         ASSERT_TRUE(CorpusRowIsUsable(row));
-        EXPECT_TRUE(RoadsAgree(CorpusPath(row, row.file))) << row.suite << "/" << row.file;
+        const std::string path = CorpusPath(row, row.file);
+        if (ByImage(path, folder.File("image.bmp")).readError != ReadError::None) continue;
+        EXPECT_TRUE(RoadsAgree(path)) << row.suite << "/" << row.file;
+        ++compared;
     }
+    EXPECT_GT(compared, 0);
 }
 
 // A stream's end shows only on reading: the rows it lacked are known once
@@ -292,10 +301,10 @@ TEST(RowRoad, ReportsAFullDisk) {
 #endif
 
 TEST(RowRoad, CreatesNoOutputForARefusedFile) {
-    TempFile file(NoiseFile(24, 5, 4, 3).Size(5, -4).Build());
+    TempFile file(NoiseFile(24, 5, 4, 3).BitCount(2).Build());
     TempDir folder;
     const RoadOutcome refused = ByRows(file.Path(), folder.File("out.bmp"), RowFrameSizes(), InputKind::Regular);
-    EXPECT_EQ(refused.readError, ReadError::TopDown);
+    EXPECT_EQ(refused.readError, ReadError::TwoBitPixels);
     EXPECT_FALSE(refused.wrote);
     const RoadOutcome missing =
         ByRows(folder.File("missing.bmp"), folder.File("out.bmp"), RowFrameSizes(), InputKind::Regular);
