@@ -147,7 +147,8 @@ std::vector<Job> PlanBatch(std::vector<std::string> inputs, const BatchPlan& pla
         job.output = (fs::path(plan.outputDirectory) / relative).string();
         job.makeFolders = plan.keepPaths;
         // Another shard's input is kept only as a file no output here may replace.
-        const bool mine = InShard(relative.generic_string(), plan.shard);
+        // UTF-8 on every system: on Windows a narrow name is in the code page.
+        const bool mine = InShard(relative.generic_u8string(), plan.shard);
         if (mine) job.refusal = InputRefusal(job.input);
         if (mine && job.refusal.empty() && plan.keepPaths && relative.empty())
             job.refusal = Quoted(job.input) + ": not below the base folder " +
@@ -296,7 +297,8 @@ void Record(RunState& state, size_t index, RowStatus status, const FrameResult& 
     for (const std::string& warning : result.warnings)
         for (const std::string& reason : WarningReasons(warning, job.input)) row.warnings.push_back(reason);
     row.inputBytes = inputBytes;
-    row.outputBytes = status == RowStatus::Framed ? RegularFileSize(job.output) : -1;
+    const bool outputThere = status == RowStatus::Framed || status == RowStatus::Skipped;
+    row.outputBytes = outputThere ? RegularFileSize(job.output) : -1;
     row.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const std::string failure = state.options.report->Add(index, row);
     if (!failure.empty()) state.progress.Error(failure);

@@ -17,6 +17,10 @@
 #include "Progress.h"
 #include "Report.h"
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -52,26 +56,71 @@ void Warn(const std::string& message) { std::fprintf(stderr, "bmpframe: warning:
 
 void Fail(const std::string& message) { std::fprintf(stderr, "bmpframe: %s\n", Printable(message).c_str()); }
 
+// Where the report goes, to tell whether another name reaches it: the same
+// file where the report exists, else the same path once made absolute and
+// normal. Worked out once, since every output of a batch is compared.
+class ReportPlace {
+public:
+    explicit ReportPlace(const std::string& report) : id(IdentityOf(report)), path(Normal(report)) {}
+    bool Is(const std::string& name) const {
+        if (name == "-") return false;
+        return id.known ? IdentityOf(name) == id : !path.empty() && Normal(name) == path;
+    }
+
+private:
+    static fs::path Normal(const std::string& name) {
+        std::error_code error;
+        const fs::path absolute = fs::absolute(name, error);
+        return error ? fs::path() : absolute.lexically_normal();
+    }
+    FileId id;
+    fs::path path;
+};
+
+// Whether `path` is the file that descriptor `fd` (standard output or error)
+// writes to; with `regularOnly`, only where that is a regular file, whose
+// writes land at an offset of their own and so over the report's.
+bool IsStandardStream(const std::string& path, int fd, bool regularOnly) {
+#if defined(_WIN32)
+    (void)path, (void)fd, (void)regularOnly;
+    return false;
+#else
+    struct stat status {};
+    const FileId report = IdentityOf(path);
+    return report.known && fstat(fd, &status) == 0 && (!regularOnly || S_ISREG(status.st_mode)) &&
+           report.device == uint64_t(status.st_dev) && report.index == uint64_t(status.st_ino);
+#endif
+}
+
 // Why the report must not be written where it is asked for, or empty:
 // emptying a file the run reads, or the one-file form's OUTPUT, which only -f
-// replaces, would lose it.
-std::string ReportRefusal(const Arguments& arguments, const std::vector<std::string>& inputs) {
-    const FileId report = IdentityOf(arguments.report);
-    if (!report.known) return std::string();
-    const auto isReport = [&](const std::string& name) { return name != "-" && IdentityOf(name) == report; };
+// replaces, would lose it; an output of the run would be written over it, or
+// taken for a finished output by --skip-existing; the messages would be
+// written over it, or it into the image on standard output.
+std::string ReportRefusal(const Arguments& arguments, const std::vector<std::string>& inputs,
+                          const std::vector<Job>& jobs) {
+    const ReportPlace report(arguments.report);
+    const auto isReport = [&report](const std::string& name) { return report.Is(name); };
     const std::string refused = "will not write the report to " + Quoted(arguments.report) + ": it is ";
     if (!arguments.filesFrom.empty() && isReport(arguments.filesFrom)) return refused + "the file list";
     if (arguments.outputDirectory.empty() && isReport(arguments.output))
         return refused + "the output " + Quoted(arguments.output);
+    if (arguments.outputDirectory.empty() && arguments.output == "-" && IsStandardStream(arguments.report, 1, false))
+        return refused + "standard output, where the framed image goes";
+    if (IsStandardStream(arguments.report, 2, true))
+        return refused + "the file standard error writes to, whose messages would land on it";
     for (const std::string& input : inputs)
         if (isReport(input)) return refused + "the input " + Quoted(input);
+    for (const Job& job : jobs)
+        if (isReport(job.output)) return refused + "the output of " + Quoted(job.input);
     return std::string();
 }
 
 // The report, created or emptied; null, with a message printed, when it
 // cannot be, and then no file is framed.
-std::shared_ptr<Report> OpenReport(const Arguments& arguments, const std::vector<std::string>& inputs) {
-    std::string error = ReportRefusal(arguments, inputs);
+std::shared_ptr<Report> OpenReport(const Arguments& arguments, const std::vector<std::string>& inputs,
+                                   const std::vector<Job>& jobs) {
+    std::string error = ReportRefusal(arguments, inputs, jobs);
     auto report = std::make_shared<Report>();
     if (error.empty() && report->Open(arguments.report, error)) return report;
     Fail(error);
@@ -95,7 +144,7 @@ int RunSingle(const Arguments& arguments) {
     options.strict = arguments.strict;
     options.output.sync = arguments.sync;
     if (!arguments.report.empty()) {
-        options.report = OpenReport(arguments, arguments.inputs);
+        options.report = OpenReport(arguments, arguments.inputs, {});
         if (!options.report) return ExitWriteFailed;
     }
     Job job;
@@ -197,10 +246,6 @@ int RunMany(const Arguments& arguments) {
         return ExitWriteFailed;
     }
     RunOptions options;
-    if (!arguments.report.empty()) {
-        options.report = OpenReport(arguments, inputs);
-        if (!options.report) return ExitWriteFailed;
-    }
     BatchPlan plan;
     plan.outputDirectory = directory;
     plan.overwrite = arguments.overwrite;
@@ -214,7 +259,12 @@ int RunMany(const Arguments& arguments) {
     options.skipExisting = arguments.skipExisting;
     options.output.sync = arguments.sync;
     options.output.refuseLinks = true;  // a link planted in DIR is not the user's file
-    const BatchCounts counts = RunJobs(PlanBatch(std::move(inputs), plan), options);
+    std::vector<Job> jobs = PlanBatch(inputs, plan);
+    if (!arguments.report.empty()) {
+        options.report = OpenReport(arguments, inputs, jobs);
+        if (!options.report) return ExitWriteFailed;
+    }
+    const BatchCounts counts = RunJobs(std::move(jobs), options);
     if (counts.signal != 0) {
         PrintSummary(counts);
         Interrupts::DieBy(counts.signal);

@@ -442,7 +442,7 @@ TEST(CliReport, SaysWhatBecameOfEachInput) {
         Row("good.bmp", "framed", "", "", Size(dir.File("good.bmp")), Size(dir.File("out/good.bmp"))),
         Row("lossy.bmp", "framed", "", "\"" + cut + "\",\"" + colour + "\"", Size(dir.File("lossy.bmp")),
             Size(dir.File("out/lossy.bmp"))),
-        Row("done.bmp", "skipped", "", "", Size(dir.File("done.bmp")), "null"),
+        Row("done.bmp", "skipped", "", "", Size(dir.File("done.bmp")), "7"),  // "earlier"
         Row("text.bmp", "refused", "not a BMP file", "", "5", "null"),
         Row("missing.bmp", "refused", "cannot open the file (No such file or directory)", "", "null", "null"),
         Row("folder.bmp", "refused", "is a directory", "", "null", "null"),
@@ -646,8 +646,22 @@ INSTANTIATE_TEST_SUITE_P(Reports, CliReportUnwritable, ::testing::Values(
                    "bmpframe: will not write the report to b.bmp: it is the output b.bmp\n", false},
     UnwritableCase{"TheFileList", "--files-from list --report list -o out",
                    "bmpframe: will not write the report to list: it is the file list\n", false},
+    // An output would be written over the report, or --skip-existing would
+    // take the report for a finished output.
     UnwritableCase{"AnOutput", "--report out/a.bmp -o out a.bmp",
-                   "bmpframe: the report out/a.bmp was replaced or removed while it was written\n", true}),
+                   "bmpframe: will not write the report to out/a.bmp: it is the output of a.bmp\n", false},
+    UnwritableCase{"AnOutputSpeltOtherwise", "--report ./out/../out/a.bmp --skip-existing -o out b.bmp a.bmp",
+                   "bmpframe: will not write the report to ./out/../out/a.bmp: it is the output of a.bmp\n", false},
+    UnwritableCase{"TheOneFileFormsNewOutput", "--report c.bmp a.bmp ./c.bmp",
+                   "bmpframe: will not write the report to c.bmp: it is the output ./c.bmp\n", false},
+    UnwritableCase{"StandardOutputWhereTheImageGoes", "--report /dev/stdout a.bmp -",
+                   "bmpframe: will not write the report to /dev/stdout: it is standard output, where the framed "
+                   "image goes\n",
+                   false},
+    UnwritableCase{"StandardErrorsFile", "--report /dev/stderr -o out a.bmp",
+                   "bmpframe: will not write the report to /dev/stderr: it is the file standard error writes to, "
+                   "whose messages would land on it\n",
+                   false}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // The reading recipe the documentation gives: the lines that end as a
