@@ -24,4 +24,4 @@ list=$(realpath -- "$1")
 out=$(realpath -m -- "$2")
 base=$(realpath -- "${BASE:-.}")
 parallel --null --arg-file "$list" --sshlogin "$SSHLOGINS" -j 1 -X --workdir "$base" -q \
-  "${BMPFRAME:-bmpframe}" --keep-paths -o "$out" --skip-existing -- {}
+  "${BMPFRAME:-bmpframe}" --keep-paths -o "$out" --skip-existing --sync -- {}

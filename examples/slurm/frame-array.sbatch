@@ -17,7 +17,9 @@
 #   BMPFRAME  the tool, where it is not bmpframe on the PATH
 #
 # A file whose framed copy exists is skipped, so a task submitted again goes
-# on where it was stopped. The exit status is bmpframe's.
+# on where it was stopped; --sync puts each copy on the disk before it
+# appears, so not even a node's crash leaves one half written. The exit
+# status is bmpframe's.
 for name in LIST OUT REPORTS SHARDS; do
   if [ -z "${!name:-}" ]; then
     echo "frame-array.sbatch: $name is not set; see the head of the script" >&2
@@ -29,5 +31,5 @@ mkdir -p "$REPORTS" || exit 3
 report="$REPORTS/${SLURM_ARRAY_JOB_ID}_${SLURM_ARRAY_TASK_ID}.${SLURM_RESTART_COUNT:-0}.jsonl"
 # exec: bmpframe takes the shell's place, so Slurm's signals reach it.
 exec "${BMPFRAME:-bmpframe}" --null --files-from "$LIST" --keep-paths --base "${BASE:-.}" -o "$OUT" \
-  --shard "$SLURM_ARRAY_TASK_ID/$SHARDS" --skip-existing --report "$report" \
+  --shard "$SLURM_ARRAY_TASK_ID/$SHARDS" --skip-existing --sync --report "$report" \
   -j "${SLURM_CPUS_PER_TASK:-$(nproc)}"
