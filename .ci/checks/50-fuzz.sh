@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Both fuzz targets for a minute each, seeded with the corpus and every input
-# that once failed; any finding fails the check.
+# Every fuzz target (four: load, operations, row road, variants) for a minute
+# each, seeded with the corpus and every input that once failed; any finding
+# fails the check.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/lib.sh
