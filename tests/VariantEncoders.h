@@ -416,8 +416,9 @@ inline PlainFile Completed(PlainFile plain) {
 
 // The palette index that a pixel which an RLE stream leaves unset (white)
 // is written as: the first entry nearest white, entries a short palette
-// lacks counting as white.
+// lacks counting as white. 0 for a file without a palette.
 inline uint8_t LibraryIndexForWhite(const PlainFile& plain) {
+    if (plain.bitCount > 8) return 0;
     int32_t best = 0;
     int32_t bestDistance = INT32_MAX;
     for (int32_t i = 0; i < (1 << plain.bitCount) && bestDistance > 0; ++i) {
