@@ -28,6 +28,7 @@
 // ReduceForTopDown gives the same file with its rows back in bottom-up order.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -384,7 +385,7 @@ inline bool ReadPlain(const std::vector<uint8_t>& file, PlainFile& plain) {
     if (depth <= 8) {
         const uint64_t paletteEnd = std::min<uint64_t>({offBits, HeadersSize + (uint64_t{4} << depth), file.size()});
         for (uint64_t at = HeadersSize; at + 4 <= paletteEnd; at += 4)
-            plain.palette.push_back(ColorQuad{file[at], file[at + 1], file[at + 2], file[at + 3]});
+            plain.palette.push_back(ColorQuad{file[size_t(at)], file[size_t(at + 1)], file[size_t(at + 2)], file[size_t(at + 3)]});
     } else if (plain.compression == BI_BITFIELDS) {
         if (file.size() < FileOffset::AlphaMask) return false;
         plain.masks = {U32At(file, FileOffset::RedMask), U32At(file, FileOffset::GreenMask),
@@ -395,7 +396,7 @@ inline bool ReadPlain(const std::vector<uint8_t>& file, PlainFile& plain) {
     const uint64_t available = file.size() - rowsAt;
     const uint64_t rowBytes = uint64_t(plain.RowBytes());
     const uint64_t taken = uint64_t(plain.height) <= available / rowBytes ? rowBytes * uint64_t(plain.height) : available;
-    plain.rows.assign(file.begin() + int64_t(rowsAt), file.begin() + int64_t(rowsAt + taken));
+    plain.rows.assign(file.begin() + std::ptrdiff_t(rowsAt), file.begin() + std::ptrdiff_t(rowsAt + taken));
     return true;
 }
 
@@ -472,8 +473,9 @@ inline std::vector<uint8_t> FlipToTopDown(const std::vector<uint8_t>& file) {
     if (rowsAt > file.size() || uint64_t(height) > (file.size() - rowsAt) / rowBytes) return {};
     std::vector<uint8_t> flipped = file;
     for (int64_t row = 0; row < height; ++row) {
-        const auto from = file.begin() + int64_t(rowsAt + rowBytes * uint64_t(height - 1 - row));
-        std::copy(from, from + int64_t(rowBytes), flipped.begin() + int64_t(rowsAt + rowBytes * uint64_t(row)));
+        const auto from = file.begin() + std::ptrdiff_t(rowsAt + rowBytes * uint64_t(height - 1 - row));
+        std::copy(from, from + std::ptrdiff_t(rowBytes),
+                  flipped.begin() + std::ptrdiff_t(rowsAt + rowBytes * uint64_t(row)));
     }
     SetU32(flipped, FileOffset::biHeight, uint32_t(-height));
     return flipped;
