@@ -3,8 +3,8 @@
 // - every "/srv/" in a recipe names the test's own folder srv/ instead (a
 //   textual substitution), which holds photos/ and, once a recipe ran,
 //   framed/ and reports/;
-// - `sbatch [--array=SPEC] [--export=ALL,NAME=VALUE,...] SCRIPT` runs SCRIPT
-//   once per task of SPEC (ids and ranges, a %N throttle ignored), all at
+// - `sbatch [--array=RANGES] [--export=ALL,NAME=VALUE,...] SCRIPT` runs SCRIPT
+//   once per task of RANGES (ids and ranges, a %N throttle ignored), all at
 //   once, with Slurm's variables and the exported ones set, waits for them
 //   and exits with the highest status, as `sbatch --wait` does; each call is
 //   a job of its own, numbered from 1.
@@ -171,9 +171,9 @@ job=$(( $(cat "$SBATCH_JOBS" 2> /dev/null || echo 0) + 1 ))
 echo "$job" > "$SBATCH_JOBS"
 echo "Submitted batch job $job"
 ids=()
-IFS=, read -r -a specs <<< "${array%%\%*}"
-for spec in "${specs[@]}"; do
-  if [[ $spec == *-* ]]; then ids+=($(seq "${spec%-*}" "${spec#*-}")); else ids+=("$spec"); fi
+IFS=, read -r -a ranges <<< "${array%%\%*}"
+for range in "${ranges[@]}"; do
+  if [[ $range == *-* ]]; then ids+=($(seq "${range%-*}" "${range#*-}")); else ids+=("$range"); fi
 done
 pids=()
 for id in "${ids[@]}"; do
