@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "RoadComparison.h"   // ByRows, shared with the tests
+#include "RoadComparison.h"   // ByRows and OutputDifference, shared with the tests
 #include "VariantEncoders.h"  // the tests' own encoders
 
 namespace {
@@ -76,27 +76,8 @@ bool DeclaresManyPixels(const std::vector<uint8_t>& file) {
 
 RowFrameSizes TinySizes(size_t size) { return RowFrameSizes{int64_t(1 + size % 61), int64_t(1 + size / 61 % 17)}; }
 
-// How `got` differs from `expected` in what the tool writes: the verdict and
-// its reason, and the bytes; empty when it does not. The notes differ by
-// design (a variant's unset pixels, its header's size).
-std::string OutputDifference(const RoadOutcome& expected, const RoadOutcome& got) {
-    if (got.readError != expected.readError)
-        return std::string("read verdicts differ: expected \"") + Message(expected.readError) + "\", got \"" +
-               Message(got.readError) + "\"";
-    if (got.writeError != expected.writeError)
-        return std::string("write verdicts differ: expected \"") + Message(expected.writeError) + "\", got \"" +
-               Message(got.writeError) + "\"";
-    if (got.wrote != expected.wrote) return got.wrote ? "a file was written where none should be" : "nothing was written";
-    if (got.bytes.size() != expected.bytes.size())
-        return "sizes differ: expected " + std::to_string(expected.bytes.size()) + " bytes, got " +
-               std::to_string(got.bytes.size());
-    for (size_t i = 0; i < got.bytes.size(); ++i)
-        if (got.bytes[i] != expected.bytes[i])
-            return "bytes differ first at offset " + std::to_string(i) + ": expected " +
-                   std::to_string(expected.bytes[i]) + ", got " + std::to_string(got.bytes[i]);
-    return std::string();
-}
-
+// The notes differ by design (a variant's unset pixels, its header's size): only
+// the verdict and the bytes count.
 void RequireSameOutput(const RoadOutcome& expected, const RoadOutcome& got, const char* what) {
     const std::string difference = OutputDifference(expected, got);
     if (!difference.empty()) std::fprintf(stderr, "%s: %s\n", what, difference.c_str());

@@ -86,6 +86,26 @@ inline std::string NotesText(const BMPImage::LoadNotes& notes) {
            std::to_string(notes.alphaMask) + ", fields " + (notes.fieldsCut ? "cut" : "kept");
 }
 
+// How `got` differs from `expected` in what the tool writes: the verdict and
+// its reason, and the bytes; empty when it does not.
+inline std::string OutputDifference(const RoadOutcome& expected, const RoadOutcome& got) {
+    if (got.readError != expected.readError)
+        return std::string("read verdicts differ: expected \"") + Message(expected.readError) + "\", got \"" +
+               Message(got.readError) + "\"";
+    if (got.writeError != expected.writeError)
+        return std::string("write verdicts differ: expected \"") + Message(expected.writeError) + "\", got \"" +
+               Message(got.writeError) + "\"";
+    if (got.wrote != expected.wrote) return got.wrote ? "a file was written where none should be" : "nothing was written";
+    if (got.bytes.size() != expected.bytes.size())
+        return "sizes differ: expected " + std::to_string(expected.bytes.size()) + " bytes, got " +
+               std::to_string(got.bytes.size());
+    for (size_t i = 0; i < got.bytes.size(); ++i)
+        if (got.bytes[i] != expected.bytes[i])
+            return "bytes differ first at offset " + std::to_string(i) + ": expected " +
+                   std::to_string(expected.bytes[i]) + ", got " + std::to_string(got.bytes[i]);
+    return std::string();
+}
+
 // How the row road's outcome differs from the image road's on a file the
 // image road reads: empty when the row road reads it too, with the same
 // notes, and writes the same bytes. A file the image road refuses the row
@@ -93,22 +113,10 @@ inline std::string NotesText(const BMPImage::LoadNotes& notes) {
 // nothing to compare; nor where the image road alone runs out of memory.
 inline std::string Difference(const RoadOutcome& image, const RoadOutcome& rows) {
     if (image.readError != ReadError::None) return std::string();
-    if (rows.readError != image.readError)
-        return std::string("read verdicts differ: image road \"") + Message(image.readError) + "\", row road \"" +
-               Message(rows.readError) + "\"";
-    if (rows.writeError != image.writeError)
-        return std::string("write verdicts differ: image road \"") + Message(image.writeError) + "\", row road \"" +
-               Message(rows.writeError) + "\"";
-    if (rows.wrote != image.wrote) return rows.wrote ? "only the row road wrote a file" : "the row road wrote nothing";
+    const std::string output = OutputDifference(image, rows);
+    if (!output.empty()) return "image road against row road: " + output;
     if (NotesText(rows.notes) != NotesText(image.notes))
         return "notes differ: " + NotesText(image.notes) + " against " + NotesText(rows.notes);
-    if (rows.bytes.size() != image.bytes.size())
-        return "sizes differ: " + std::to_string(image.bytes.size()) + " bytes against " +
-               std::to_string(rows.bytes.size());
-    for (size_t i = 0; i < rows.bytes.size(); ++i)
-        if (rows.bytes[i] != image.bytes[i])
-            return "bytes differ first at offset " + std::to_string(i) + ": " + std::to_string(image.bytes[i]) +
-                   " against " + std::to_string(rows.bytes[i]);
     return std::string();
 }
 
